@@ -1,0 +1,103 @@
+#include "support/child_process.h"
+
+#include <windows.h>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "support/files.h"
+
+namespace zev::test {
+namespace {
+
+constexpr char kCallVariable[] = "ZEV_TEST_CHILD_CALL";
+// Not 0, so that a child that never reached its body does not pass.
+constexpr int kBodyPassed = 42;
+
+// Wine takes a program's Windows version from its file name, so the child runs as a copy with a name of its own.
+class Windows61Copy {
+ public:
+  Windows61Copy() {
+    std::filesystem::remove(m_path);
+    std::filesystem::copy_file(ProgramPath(), m_path);
+    constexpr wchar_t kVersion[] = L"win7";
+    RegSetKeyValueW(HKEY_CURRENT_USER, m_key.c_str(), L"Version", REG_SZ, kVersion, sizeof(kVersion));
+  }
+  ~Windows61Copy() {
+    RegDeleteKeyW(HKEY_CURRENT_USER, m_key.c_str());
+    DeleteFileW(m_path.c_str());
+  }
+
+  const std::filesystem::path& Path() const { return m_path; }
+
+ private:
+  const std::filesystem::path m_path =
+      ProgramPath().replace_filename(L"as-6.1-" + std::to_wstring(GetCurrentProcessId()) + L".exe");
+  const std::wstring m_key = L"Software\\Wine\\AppDefaults\\" + m_path.filename().native();
+};
+
+// Counts the calls that the running case has made.
+int NextCallNumber(const testing::TestInfo* test) {
+  static const testing::TestInfo* lastTest = nullptr;
+  static int calls = 0;
+  if (std::exchange(lastTest, test) != test) calls = 0;
+  return calls++;
+}
+
+DWORD RunProgram(const std::filesystem::path& program, const testing::TestInfo& test, int call) {
+  const std::string name = std::string(test.test_suite_name()) + "." + test.name();
+  std::wstring commandLine =
+      L"\"" + program.native() + L"\" --gtest_brief=1 --gtest_filter=" + std::wstring(name.begin(), name.end());
+
+  // Only the child sees these: the C run-time's getenv answers from the copy that it took at the start.
+  SetEnvironmentVariableA("GTEST_TOTAL_SHARDS", nullptr);
+  SetEnvironmentVariableA("GTEST_SHARD_INDEX", nullptr);
+  SetEnvironmentVariableA(kCallVariable, std::to_string(call).c_str());
+
+  STARTUPINFOW startup = {.cb = sizeof(startup)};
+  PROCESS_INFORMATION process = {};
+  std::fflush(stdout);
+  const BOOL started =
+      CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process);
+  SetEnvironmentVariableA(kCallVariable, nullptr);
+  if (!started) return GetLastError() | 0x80070000;
+
+  DWORD status = 0;
+  WaitForSingleObject(process.hProcess, INFINITE);
+  GetExitCodeProcess(process.hProcess, &status);
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  return status;
+}
+
+}  // namespace
+
+bool IsChildProcess() { return std::getenv(kCallVariable) != nullptr; }
+
+void RunInChildProcess(const std::function<void()>& body, Windows windows) {
+  const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
+  const int call = NextCallNumber(test);
+
+  if (IsChildProcess()) {
+    if (call != std::atoi(std::getenv(kCallVariable))) return;
+    // The parent's checks between its calls have been run here too, at the wrong time; they are not ours to answer for.
+    const int earlierParts = test->result()->total_part_count();
+    body();
+    bool failed = false;
+    for (int i = earlierParts; i < test->result()->total_part_count(); ++i) {
+      failed |= test->result()->GetTestPartResult(i).failed();
+    }
+    std::exit(failed ? EXIT_FAILURE : kBodyPassed);
+  }
+
+  std::optional<Windows61Copy> copy;
+  if (windows == Windows::Version61) copy.emplace();
+  EXPECT_EQ(RunProgram(copy ? copy->Path() : ProgramPath(), *test, call), DWORD{kBodyPassed})
+      << "child process " << call << " failed";
+}
+
+}  // namespace zev::test

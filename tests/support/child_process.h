@@ -1,0 +1,18 @@
+// For cases about state that a process has only once: settings read at start, unloading, the exit itself.
+#pragma once
+
+#include <functional>
+
+namespace zev::test {
+
+enum class Windows { Version62, Version61 };
+
+// Runs `body` in a new process, which then exits the ordinary way, and fails the case unless that all went well.
+//
+// As with a death test, the new process gets to `body` by running the case from its start (passing over earlier
+// calls of this function), so keep whatever must happen only once behind IsChildProcess. It inherits the environment.
+void RunInChildProcess(const std::function<void()>& body, Windows windows = Windows::Version62);
+
+bool IsChildProcess();
+
+}  // namespace zev::test

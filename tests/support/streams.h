@@ -1,0 +1,44 @@
+// The streams that FFmpeg encodes at build time (zev_add_stream), with FFmpeg's own account of them as the witness.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "examples/common/packet_file.h"
+
+namespace zev::test {
+
+// A picture as ffprobe lists it.
+struct ProbedFrame {
+  int packet;
+  int width;
+  int height;
+  char type;  // I, P, B or S
+  bool interlaced;
+  bool topFieldFirst;
+};
+
+// One syntax structure as the trace_headers filter prints it.
+struct TracedUnit {
+  // Names carry their indices, as in "delta_scale[3]". Answers `inferred` for an element that the stream leaves out.
+  int64_t Get(const std::string& name, int64_t inferred = 0) const;
+  bool Has(const std::string& name) const;
+
+  int packet;         // -1 in the extradata
+  std::string title;  // "Sequence Parameter Set", "Slice Header", ...
+  std::vector<std::pair<std::string, int64_t>> elements;  // in stream order
+};
+
+struct Stream {
+  PacketFile file;
+  std::vector<ProbedFrame> frames;  // in display order
+  std::vector<TracedUnit> units;    // in stream order; none for a codec that the filter does not know
+};
+
+// Fails the case when the stream is missing or has no picture.
+Stream LoadStream(std::string_view name);
+
+}  // namespace zev::test

@@ -1,0 +1,29 @@
+#: ./run lint [--fix] [PATH...]
+#:     Checks the C++ sources with clang-format and clang-tidy. --fix formats them first.
+need_packages clang-format clang-tidy
+format=(--dry-run --Werror)
+if [[ ${1:-} == --fix ]]; then
+  format=(-i)
+  shift
+fi
+paths=("$@")
+if ((!$#)); then
+  cd "$ROOT" || exit
+  paths=(include src emulator examples tests bench fuzz)
+fi
+mapfile -t sources < <(find "${paths[@]}" -name '*.h' -o -name '*.cpp' | xargs -r realpath | sort)
+
+say "clang-format"
+clang-format "${format[@]}" "${sources[@]}"
+
+# The code that ships and what it runs on, as the product's build compiles it.
+say "clang-tidy"
+configure x86
+ninja -C "$BUILD/x86" --quiet build.ninja >/dev/null
+options=(-p "$BUILD/x86" --quiet --extra-arg=--target=i686-w64-mingw32 --extra-arg=-Wno-error)
+while read -r folder; do
+  options+=("--extra-arg=-isystem$folder")
+done < <(i686-w64-mingw32-g++-posix -E -v -x c++ /dev/null 2>&1 | grep '^ .*/include/c++')
+
+printf '%s\n' "${sources[@]}" | { grep -E "^$ROOT/(src|emulator|examples)/.*\.cpp$" || true; } |
+  xargs -r -d '\n' -n 1 -P "$(nproc)" clang-tidy "${options[@]}" 2>&1 | sed '/^[0-9]* warnings\? generated/d'
