@@ -27,8 +27,8 @@ struct TracedUnit {
   int64_t Get(const std::string& name, int64_t inferred = 0) const;
   bool Has(const std::string& name) const;
 
-  int packet;         // -1 in the extradata
-  std::string title;  // "Sequence Parameter Set", "Slice Header", ...
+  int packet;                                             // -1 in the extradata
+  std::string title;                                      // "Sequence Parameter Set", "Slice Header", ...
   std::vector<std::pair<std::string, int64_t>> elements;  // in stream order
 };
 

@@ -59,8 +59,8 @@ TEST(ExpGolombReader, AFailureSticksAndLeavesOnlyLegalValues) {
 }
 
 TEST(ExpGolombReader, MoreDataMeansABitBeforeTheStopBit) {
-  const std::pair<Bytes, bool> cases[] = {
-      {{0x80}, false}, {{0x80, 0, 0}, false}, {{0xC0}, true}, {{0x40}, true}, {{0x80, 0x80}, true}, {{0}, false}};
+  const std::pair<Bytes, bool> cases[] = {{{0x80}, false}, {{0x80, 0, 0}, false}, {{0xC0}, true},
+                                          {{0x40}, true},  {{0x80, 0x80}, true},  {{0}, false}};
   for (const auto& [data, more] : cases) {
     EXPECT_EQ(ExpGolombReader(data).MoreRbspData(), more) << testing::PrintToString(data);
   }
