@@ -63,3 +63,30 @@ build() {
 
 # with_wine ARCH COMMAND...: see tools/with_wine.
 with_wine() { "$ROOT/tools/with_wine" "$@"; }
+
+# run_registered ARCH PROGRAM [ARGUMENTS...]: runs a program of bin/ while the DLL is registered.
+run_registered() {
+  local bin=$BUILD/$1/bin
+  with_wine "$1" "$ROOT/tools/with_registered_dll" "$(echo "$bin"/zevmjpeg??.dll)" "$bin/$2.exe" "${@:3}"
+}
+
+# split_video VIDEO OUT: writes a file of packets (tools/split_packets.py) and sets codec, width and height.
+# shellcheck disable=SC2034
+split_video() {
+  [[ -f $1 ]] || die "there is no file $1"
+  need_packages ffmpeg python3
+  "$ROOT/tools/split_packets.py" "$1" "$2" || exit
+  read -r codec width height _ <"$2"
+}
+
+# Sets `work` to a folder under build/ that goes when the script ends.
+make_work_folder() {
+  mkdir -p "$BUILD"
+  work=$(mktemp -d "$BUILD/work.XXXXXX")
+  trap 'rm -rf "$work"' EXIT
+}
+
+# one_of OPTION VALUE CHOICE...
+one_of() {
+  [[ " ${*:3} " == *" $2 "* && -n $2 ]] || die "$1 takes one of: ${*:3}"
+}

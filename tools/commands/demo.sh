@@ -1,0 +1,50 @@
+#: ./run demo [VIDEO] [--format nv12|yuy2] [--api d3d11|d3d9|own] [--arch x64|x86] [--out FILE]
+#:     Registers the DLL and plays a Motion JPEG video (AVI, MOV, MKV or one JPEG; without one, a short clip) through
+#:     Media Foundation. FILE gets the raw frames; a few of them are left in build/demo.png.
+video='' format=nv12 api=d3d11 arch=x64 out=''
+while (($#)); do
+  case $1 in
+    --format | --api | --arch | --out)
+      (($# > 1)) || die "$1 needs a value"
+      declare "${1#--}=$2"
+      shift
+      ;;
+    -*) die "there is no option $1" ;;
+    *) video=$1 ;;
+  esac
+  shift
+done
+one_of --format "$format" nv12 yuy2
+one_of --api "$api" d3d11 d3d9 own
+one_of --arch "$arch" x64 x86
+[[ -z $out || (-d $(dirname "$out") && ! -d $out) ]] || die "cannot write $out"
+
+make_work_folder
+if [[ -z $video ]]; then
+  need_packages ffmpeg
+  video=$work/clip.avi
+  ffmpeg -nostdin -v error -f lavfi -i testsrc2=size=640x360:rate=30:duration=3 -c:v mjpeg -pix_fmt yuvj422p -q:v 3 \
+    "$video"
+fi
+split_video "$video" "$work/packets"
+[[ $codec == mjpeg ]] || die "$video holds $codec, not Motion JPEG"
+
+count=$(ffprobe -v quiet -select_streams v:0 -count_packets -show_entries stream=nb_read_packets \
+  -of default=noprint_wrappers=1:nokey=1 "file:$video")
+shown=$((count < 3 ? count : 3))
+step=$((count / shown))
+# Unless all frames are wanted, the host writes only those for the picture.
+if [[ -n $out ]]; then host_step=1 picture_step=$step; else host_step=$step picture_step=1; fi
+
+build "$arch" mjpeg_host
+say "Decoding ${width}x$height to $format with the $arch DLL ($api)"
+run_registered "$arch" mjpeg_host "Z:$work/packets" "$format" "$api" "Z:$work/frames" "$host_step"
+
+ffmpeg -nostdin -v error -y -f rawvideo -pixel_format "${format/yuy2/yuyv422}" -video_size "${width}x$height" \
+  -i "$work/frames" -vf "framestep=$picture_step,scale=400:-1:in_range=full,format=rgb24,tile=${shown}x1:padding=4" \
+  -frames:v 1 -update 1 "$BUILD/demo.png"
+if [[ -n $out ]]; then
+  cat "$work/frames" >"$out"
+  echo "The raw frames are in $out"
+fi
+echo "A few of the decoded frames are in $BUILD/demo.png"
