@@ -4,9 +4,8 @@
 #include <cstdint>
 
 #include "zev/adapter_info.h"
+#include "zev/context.h"
 #include "zev/device.h"
-
-struct ID3D11Device;
 
 namespace zev {
 
@@ -25,10 +24,10 @@ class ZEVDeviceDX11 : public virtual ZEVDevice {
   virtual ZEV_RESULT ZEV_CALL InitFromAdapterInfo(const ZEVAdapterInfo* pAdapterInfo) = 0;
 
   // Adopts the device if Windows has that version (ZEV_DX11_0 or ZEV_DX11_1); null creates one on the default adapter.
-  virtual ZEV_RESULT ZEV_CALL Init(ID3D11Device* pDevice, int32_t dxVersionRequired) = 0;
+  virtual ZEV_RESULT ZEV_CALL Init(ID3D11Device* pDevice, ZEV_DX_VERSION dxVersionRequired) = 0;
 
   // Null unless Windows has that version. No reference is added.
-  virtual ID3D11Device* ZEV_CALL GetDX11(int32_t dxVersionRequired) = 0;
+  virtual ID3D11Device* ZEV_CALL GetDX11(ZEV_DX_VERSION dxVersionRequired) = 0;
 
   // An ID3D11Texture2D outside the pool, with one reference that ReleaseNativeSurface drops.
   virtual ZEV_RESULT ZEV_CALL CreateNativeSurface(ZEV_SURFACE_FORMAT format, int32_t width, int32_t height,

@@ -4,9 +4,8 @@
 #include <cstdint>
 
 #include "zev/adapter_info.h"
+#include "zev/context.h"
 #include "zev/device.h"
-
-struct IDirect3DDevice9;
 
 namespace zev {
 
@@ -25,7 +24,7 @@ class ZEVDeviceDX9 : public virtual ZEVDevice {
   virtual ZEV_RESULT ZEV_CALL Init(IDirect3DDevice9* pDevice) = 0;
 
   // The IDirect3DDevice9 for ZEV_DX9, the IDirect3DDevice9Ex (if it is one) for ZEV_DX9_EX. No reference is added.
-  virtual void* ZEV_CALL GetDX9(int32_t version) = 0;
+  virtual IDirect3DDevice9* ZEV_CALL GetDX9(ZEV_DX_VERSION version) = 0;
 
   // An IDirect3DSurface9 outside the pool, with one reference that ReleaseNativeSurface drops.
   virtual ZEV_RESULT ZEV_CALL CreateNativeSurface(ZEV_SURFACE_FORMAT format, int32_t width, int32_t height,

@@ -1,0 +1,205 @@
+// The operations of the Direct3D 9 device that move pixels: copies, host mappings and interop with Direct3D 11.
+#include <d3d11.h>
+
+#include <utility>
+
+#include "base/check.h"
+#include "devices/d3d/native_surface.h"
+#include "devices/d3d/private_data.h"
+#include "devices/d3d9/device_dx9_impl.h"
+
+namespace zev {
+namespace {
+
+constexpr wchar_t kTraceScope[] = L"ZEVDeviceDX9Impl";
+
+IDirect3DSurface9* SurfaceOf(const ZEVSurfaceData* pData) {
+  return pData != nullptr ? static_cast<IDirect3DSurface9*>(pData->native[0]) : nullptr;
+}
+
+RECT WholeRect(const D3DSURFACE_DESC& desc) {
+  return {0, 0, static_cast<LONG>(desc.Width), static_cast<LONG>(desc.Height)};
+}
+
+RECT ToRect(const ZEVRect& rect) { return {rect.left, rect.top, rect.right, rect.bottom}; }
+
+bool Covers(const ZEVRect& rect, const D3DSURFACE_DESC& desc) {
+  return ZEVSize{rect.Width(), rect.Height()} == SizeOf(desc);
+}
+
+// A surface locked for the host: in place where Direct3D allows it, else through a copy in system memory.
+class HostMapping final : public ZEVInterfaceImpl<ZEVDevice::MappingHolder> {
+ public:
+  HostMapping(IDirect3DDevice9* pDevice, IDirect3DSurface9* pSource, bool write)
+      : m_pSource(pSource), m_pDevice(pDevice), m_write(write) {}
+  ~HostMapping() override { HostMapping::Unmap(); }
+
+  ZEV_RESULT ZEV_CALL QueryInterface(const GUID& iid, void** ppInterface) override {
+    return ZEVQueryInterfaces<ZEVDevice::MappingHolder, ZEVDevice::ResourceHolder>(this, iid, ppInterface);
+  }
+
+  ZEV_RESULT Map(bool read, MappedPixels* pPixels) {
+    D3DLOCKED_RECT locked = {};
+    if (SUCCEEDED(m_pSource->LockRect(&locked, nullptr, D3DLOCK_NO_DIRTY_UPDATE | (m_write ? 0 : D3DLOCK_READONLY)))) {
+      m_pLocked = m_pSource;
+    } else {
+      ComPtr<IDirect3DSurface9> pCopy;
+      if (const ZEV_RESULT result = CreateCopy(read, &pCopy); result != ZEV_OK) return result;
+      ZEV_CHECK_HRESULT(pCopy->LockRect(&locked, nullptr, D3DLOCK_NO_DIRTY_UPDATE), ZEV_FAIL, L"LockRect() failed");
+      m_pLocked = pCopy;
+    }
+    *pPixels = {locked.pBits, locked.Pitch};
+    return ZEV_OK;
+  }
+
+  ZEV_RESULT ZEV_CALL Unmap() override {
+    const ComPtr<IDirect3DSurface9> pLocked = std::move(m_pLocked);
+    if (pLocked.Get() == nullptr) return ZEV_OK;
+
+    const ZEV_RESULT unlocked = Unlock(pLocked.Get());
+    if (m_write && pLocked.Get() != m_pSource.Get()) {
+      ZEV_CHECK(SUCCEEDED(m_pDevice->UpdateSurface(pLocked.Get(), nullptr, m_pSource.Get(), nullptr)), ZEV_FAIL,
+                L"UpdateSurface() failed");
+    }
+    return unlocked;
+  }
+
+ private:
+  static ZEV_RESULT Unlock(IDirect3DSurface9* pSurface) {
+    ZEV_CHECK(SUCCEEDED(pSurface->UnlockRect()), ZEV_FAIL, L"UnlockRect() failed");
+    return ZEV_OK;
+  }
+
+  ZEV_RESULT CreateCopy(bool read, IDirect3DSurface9** ppCopy) {
+    D3DSURFACE_DESC desc = {};
+    ZEV_CHECK_HRESULT(m_pSource->GetDesc(&desc), ZEV_FAIL);
+    ZEV_CHECK_HRESULT(
+        m_pDevice->CreateOffscreenPlainSurface(desc.Width, desc.Height, desc.Format, D3DPOOL_SYSTEMMEM, ppCopy, nullptr),
+        ZEV_FAIL, L"CreateOffscreenPlainSurface(D3DPOOL_SYSTEMMEM) failed");
+
+    if (read && FAILED(m_pDevice->GetRenderTargetData(m_pSource.Get(), *ppCopy))) {
+      const RECT whole = WholeRect(desc);
+      ZEV_CHECK_HRESULT(m_pDevice->StretchRect(m_pSource.Get(), &whole, *ppCopy, &whole, D3DTEXF_NONE), ZEV_FAIL,
+                        L"GetRenderTargetData() failed");
+    }
+    return ZEV_OK;
+  }
+
+  const ComPtr<IDirect3DSurface9> m_pSource;
+  ComPtr<IDirect3DSurface9> m_pLocked;  // the source or its copy; null while nothing is locked
+  const ComPtr<IDirect3DDevice9> m_pDevice;
+  const bool m_write;
+};
+
+// Submits what Direct3D 11 has queued for the texture, so that another device finds it there.
+void FlushOwner(ID3D11Texture2D* pTexture) {
+  ComPtr<ID3D11Device> pDevice;
+  pTexture->GetDevice(&pDevice);
+  ComPtr<ID3D11DeviceContext> pImmediateContext;
+  pDevice->GetImmediateContext(&pImmediateContext);
+  pImmediateContext->Flush();
+}
+
+HANDLE SharedHandleOf(ID3D11Texture2D* pTexture) {
+  ComPtr<IDXGIResource> pResource;
+  HANDLE handle = nullptr;
+  if (FAILED(pTexture->QueryInterface(IID_PPV_ARGS(&pResource)))) return nullptr;
+  return SUCCEEDED(pResource->GetSharedHandle(&handle)) ? handle : nullptr;
+}
+
+}  // namespace
+
+ZEV_RESULT ZEVDeviceDX9Impl::CopySurfaceRegion(ZEVSurfaceData* pDst, int32_t dstX, int32_t dstY, ZEVSurfaceData* pSrc,
+                                               int32_t srcX, int32_t srcY, int32_t width, int32_t height) {
+  const TimedOperation timed(this, "CopySurfaceRegion");
+  ZEV_CHECK(m_pD3DDevice.Get() != nullptr, ZEV_NOT_INITIALIZED, L"CopySurface() - GetDX9() failed");
+  IDirect3DSurface9* pSrcSurface = SurfaceOf(pSrc);
+  IDirect3DSurface9* pDstSurface = SurfaceOf(pDst);
+  ZEV_CHECK_POINTER(pSrcSurface);
+  ZEV_CHECK_POINTER(pDstSurface);
+
+  D3DSURFACE_DESC srcDesc = {};
+  D3DSURFACE_DESC dstDesc = {};
+  ZEV_CHECK_HRESULT(pSrcSurface->GetDesc(&srcDesc), ZEV_FAIL);
+  ZEV_CHECK_HRESULT(pDstSurface->GetDesc(&dstDesc), ZEV_FAIL);
+
+  CopyRects rects = {};
+  const ZEV_RESULT planned = PlanCopy(pSrc->format, {{dstX, dstY}, SizeOf(dstDesc)},
+                                      {{srcX, srcY}, SizeOf(srcDesc)}, {width, height}, &rects);
+  if (planned != ZEV_OK) return planned;
+
+  const bool whole = Covers(rects.src, srcDesc) && Covers(rects.dst, dstDesc);
+  const RECT srcRect = ToRect(rects.src);
+  const RECT dstRect = ToRect(rects.dst);
+  const HRESULT hr = m_pD3DDevice->StretchRect(pSrcSurface, whole ? nullptr : &srcRect, pDstSurface,
+                                               whole ? nullptr : &dstRect, D3DTEXF_NONE);
+  const ZEV_RESULT finished = FinishQueue();
+  ZEV_CHECK_HRESULT(hr, ZEV_DIRECTX_FAILED, L"FromDX9ToDX9() StretchRect() failed");
+  return finished;
+}
+
+ZEV_RESULT ZEVDeviceDX9Impl::MapSurfaceToHost(ZEVSurfaceData* pSrc, ZEVSurfaceData* pDst, int32_t x, int32_t y,
+                                              int32_t width, int32_t height, bool read, bool write,
+                                              ResourceHolder** ppHolder) try {
+  const TimedOperation timed(this, "MapSurfaceToHost");
+  ZEV_CHECK(m_pD3DDevice.Get() != nullptr, ZEV_NOT_INITIALIZED, L"CopySurface() - GetDX9() failed");
+  IDirect3DSurface9* pSurface = SurfaceOf(pSrc);
+  ZEV_CHECK_POINTER(pSurface);
+  ZEV_CHECK_POINTER(pDst);
+  ZEV_CHECK_POINTER(ppHolder);
+  if (!pSrc->Contains(x, y, width, height)) return ZEV_INVALID_ARG;
+
+  auto pMapping = ZEVMakeObject<HostMapping>(m_pD3DDevice.Get(), pSurface, write);
+  MappedPixels pixels = {};
+  if (const ZEV_RESULT result = pMapping->Map(read, &pixels); result != ZEV_OK) return result;
+
+  DescribeHostView(GetContext()->GetDeviceHost(), *pSrc, pixels, {x, y}, pDst);
+  *ppHolder = pMapping.Detach();
+  return ZEV_OK;
+} catch (...) {
+  return ZEVResultFromException();
+}
+
+ZEV_RESULT ZEVDeviceDX9Impl::InteropSurface(ZEVSurfaceData* pSrc, ZEVSurfaceData* pDst, bool /*readOnly*/,
+                                            ResourceHolder** ppHolder) try {
+  ZEV_CHECK_POINTER(pSrc);
+  ZEV_CHECK_POINTER(pDst);
+  ZEV_CHECK_POINTER(ppHolder);
+  if (m_pD3DDeviceEx.Get() == nullptr || !IsOnMemoryType(*pSrc, ZEV_MEMORY_DX11)) return ZEV_NOT_SUPPORTED;
+
+  auto* pTexture11 = static_cast<ID3D11Texture2D*>(pSrc->native[0]);
+  D3D11_TEXTURE2D_DESC desc = {};
+  pTexture11->GetDesc(&desc);
+  // A handle names a whole texture, so one slice of an array needs a texture of its own as well.
+  if ((desc.MiscFlags & D3D11_RESOURCE_MISC_SHARED) == 0 || desc.ArraySize > 1) return ZEV_SURFACE_MUST_BE_SHARED;
+
+  FlushOwner(pTexture11);
+  const HANDLE sharedHandle = SharedHandleOf(pTexture11);
+  if (sharedHandle == nullptr) return ZEV_NOT_SUPPORTED;
+
+  ComPtr<IDirect3DTexture9> pTexture;
+  ComPtr<IDirect3DSurface9> pSurface;
+  const bool renderTarget = (desc.BindFlags & D3D11_BIND_RENDER_TARGET) != 0;
+  const ZEVSize size = SizeOf(desc);
+  if (CreateNativeSurface(pSrc->format, size.width, size.height, renderTarget, sharedHandle, &pSurface, &pTexture) !=
+      ZEV_OK) {
+    return ZEV_NOT_SUPPORTED;
+  }
+
+  DescribeInteropView(this, pSurface.Get(), *pSrc, {pSurface.Get(), pTexture.Get(), pTexture11}, pDst, ppHolder);
+  return ZEV_OK;
+} catch (...) {
+  return ZEVResultFromException();
+}
+
+ZEV_RESULT ZEVDeviceDX9Impl::FinishQueue() {
+  ComPtr<IDirect3DQuery9> pQuery;
+  if (m_pD3DDevice.Get() == nullptr || FAILED(m_pD3DDevice->CreateQuery(D3DQUERYTYPE_EVENT, &pQuery))) return ZEV_FAIL;
+
+  ZEV_CHECK_HRESULT(pQuery->Issue(D3DISSUE_END), ZEV_DIRECTX_FAILED);
+  const HRESULT hr = WaitForEventQuery([&] { return pQuery->GetData(nullptr, 0, D3DGETDATA_FLUSH); });
+  ZEV_CHECK_HRESULT(hr, ZEV_DIRECTX_FAILED, L"FinishQueue() - GetData() failed");
+  return ZEV_OK;
+}
+
+}  // namespace zev
