@@ -6,7 +6,6 @@
 
 #include <cstdint>
 
-#include "base/os.h"
 #include "devices/d3d/surface_pool.h"
 #include "devices/device_impl.h"
 
@@ -52,7 +51,7 @@ HRESULT WaitForEventQuery(const Poll& poll) {
   constexpr uint32_t kPollsPerSleep = 10;  // most copies are done before the first sleep
   for (uint32_t polls = 1;; ++polls) {
     if (const HRESULT hr = poll(); hr != S_FALSE) return hr;
-    if (polls % kPollsPerSleep == 0) zev_sleep(1);
+    if (polls % kPollsPerSleep == 0) Sleep(1);
   }
 }
 

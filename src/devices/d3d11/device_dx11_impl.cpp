@@ -7,6 +7,7 @@
 #include <span>
 
 #include "base/check.h"
+#include "base/os.h"
 #include "devices/d3d/native_surface.h"
 
 namespace zev {
@@ -176,7 +177,7 @@ ZEV_RESULT ZEVDeviceDX11Impl::Init(ID3D11Device* pDevice, ZEV_DX_VERSION dxVersi
   const TimedOperation timedAdoption(this, "Init");
   ZEVLock lock(GetDeviceLock());
 
-  const ZEV_DX_VERSION highestVersion = OSVERSION_PLACEHOLDER ? ZEV_DX11_1 : ZEV_DX11_0;
+  const ZEV_DX_VERSION highestVersion = zev_get_os_version() >= ZEV_OS_WINDOWS_8 ? ZEV_DX11_1 : ZEV_DX11_0;
   if (dxVersionRequired > highestVersion) return ZEV_NOT_SUPPORTED;
   m_supportedVersion = highestVersion;
 
@@ -188,8 +189,8 @@ ZEV_RESULT ZEVDeviceDX11Impl::Init(ID3D11Device* pDevice, ZEV_DX_VERSION dxVersi
   if (const ZEV_RESULT result = ReadAdapterDescription(pDevice, &m_description); result != ZEV_OK) return result;
 
   // The device's owner uses the immediate context too, and knows nothing of the device lock.
-  ComPtr<ID3D10Multithread> pMultithread;
-  if (SUCCEEDED(m_pD3DDevice.As(&pMultithread))) pMultithread->SetMultithreadProtected(TRUE);
+  const ZEVCOMInterfacePtr_T<ID3D10Multithread> pMultithread(pDevice);
+  if (pMultithread != nullptr) pMultithread->SetMultithreadProtected(TRUE);
   return ZEV_OK;
 } catch (...) {
   return ZEVResultFromException();
@@ -254,7 +255,7 @@ ZEV_RESULT ZEVDeviceDX11Impl::CreateNativeSurface(ZEV_SURFACE_FORMAT format, int
 
   D3D11_TEXTURE2D_DESC desc = {};
   ZEV_CHECK_RESULT(PrepareDX11SurfaceDesc(format, width, height, &desc), kPrepareDescText);
-  ZEV_CHECK(m_pD3DDevice.Get() != nullptr, ZEV_NOT_INITIALIZED, L"m_pD3DDevice != NULL");
+  ZEV_CHECK(m_pD3DDevice != nullptr, ZEV_NOT_INITIALIZED, L"m_pD3DDevice != NULL");
 
   ComPtr<ID3D11Texture2D> pTexture;
   ZEV_CHECK_HRESULT(m_pD3DDevice->CreateTexture2D(&desc, nullptr, &pTexture), ZEV_DIRECTX_FAILED,
@@ -296,7 +297,7 @@ ZEV_RESULT ZEVDeviceDX11Impl::AttachInnerSurface(ZEV_SURFACE_FORMAT /*format*/, 
   auto* pTexture = static_cast<ID3D11Texture2D*>(pData);
   ComPtr<ID3D11Device> pOwner;
   pTexture->GetDevice(&pOwner);
-  ZEV_CHECK(pOwner.Get() == m_pD3DDevice.Get(), ZEV_NOT_SUPPORTED, L"Invalid surface device");
+  ZEV_CHECK(pOwner == m_pD3DDevice, ZEV_NOT_SUPPORTED, L"Invalid surface device");
 
   D3D11_TEXTURE2D_DESC desc = {};
   pTexture->GetDesc(&desc);

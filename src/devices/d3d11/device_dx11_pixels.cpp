@@ -43,7 +43,7 @@ bool IsBGRX(DXGI_FORMAT format) {
 
 // Direct3D copies only between two different subresources of one family of formats, and BGRA surfaces come in two.
 bool CanCopyBetween(const Subresource& dst, const Subresource& src) {
-  if (dst.pTexture.Get() == src.pTexture.Get()) return dst.slice != src.slice;
+  if (dst.pTexture == src.pTexture) return dst.slice != src.slice;
   return IsBGRX(dst.desc.Format) == IsBGRX(src.desc.Format);
 }
 
@@ -109,13 +109,13 @@ class ZEVDeviceDX11Impl::HostMapping final : public ZEVInterfaceImpl<ZEVDevice::
 
   ZEV_RESULT ZEV_CALL Unmap() override {
     const Subresource mapped = std::exchange(m_mapped, {});
-    if (mapped.pTexture.Get() == nullptr) return ZEV_OK;
+    if (mapped.pTexture == nullptr) return ZEV_OK;
 
     ZEVLock lock(m_pOwner->GetDeviceLock());
     m_pImmediateContext->Unmap(mapped.pTexture.Get(), mapped.slice);
     if (!m_write) return ZEV_OK;
 
-    if (mapped.pTexture.Get() != m_source.pTexture.Get()) CopyWhole(m_source, mapped);
+    if (mapped.pTexture != m_source.pTexture) CopyWhole(m_source, mapped);
     ZEV_CHECK_HRESULT(m_pD3DDevice->GetDeviceRemovedReason(), ZEV_DIRECTX_FAILED);
     return ZEV_OK;
   }
@@ -138,7 +138,7 @@ class ZEVDeviceDX11Impl::HostMapping final : public ZEVInterfaceImpl<ZEVDevice::
 ZEV_RESULT ZEVDeviceDX11Impl::CopySurfaceRegion(ZEVSurfaceData* pDst, int32_t dstX, int32_t dstY, ZEVSurfaceData* pSrc,
                                                 int32_t srcX, int32_t srcY, int32_t width, int32_t height) {
   const TimedOperation timed(this, "CopySurfaceRegion");
-  ZEV_CHECK(m_pD3DDevice.Get() != nullptr, ZEV_NOT_INITIALIZED, L"CopySurface() - Get() failed");
+  ZEV_CHECK(m_pD3DDevice != nullptr, ZEV_NOT_INITIALIZED, L"CopySurface() - Get() failed");
 
   Subresource src;
   Subresource dst;
@@ -162,7 +162,7 @@ ZEV_RESULT ZEVDeviceDX11Impl::MapSurfaceToHost(ZEVSurfaceData* pSrc, ZEVSurfaceD
                                                int32_t width, int32_t height, bool read, bool write,
                                                ResourceHolder** ppHolder) try {
   const TimedOperation timed(this, "MapSurfaceToHost");
-  ZEV_CHECK(m_pD3DDevice.Get() != nullptr, ZEV_NOT_INITIALIZED, L"m_pD3DDevice != NULL");
+  ZEV_CHECK(m_pD3DDevice != nullptr, ZEV_NOT_INITIALIZED, L"m_pD3DDevice != NULL");
   ZEV_CHECK_POINTER(pDst);
   ZEV_CHECK_POINTER(ppHolder);
   ZEV_CHECK(read || write, ZEV_INVALID_ARG);
@@ -187,7 +187,7 @@ ZEV_RESULT ZEVDeviceDX11Impl::InteropSurface(ZEVSurfaceData* pSrc, ZEVSurfaceDat
   ZEV_CHECK_POINTER(pSrc);
   ZEV_CHECK_POINTER(pDst);
   ZEV_CHECK_POINTER(ppHolder);
-  if (m_pD3DDevice.Get() == nullptr || !IsOnMemoryType(*pSrc, ZEV_MEMORY_DX9)) return ZEV_NOT_SUPPORTED;
+  if (m_pD3DDevice == nullptr || !IsOnMemoryType(*pSrc, ZEV_MEMORY_DX9)) return ZEV_NOT_SUPPORTED;
 
   FlushQueue();
   auto* pSurface = static_cast<IDirect3DSurface9*>(pSrc->native[0]);
@@ -205,7 +205,7 @@ ZEV_RESULT ZEVDeviceDX11Impl::InteropSurface(ZEVSurfaceData* pSrc, ZEVSurfaceDat
 
 ZEV_RESULT ZEVDeviceDX11Impl::FinishQueue() {
   ZEVLock lock(GetDeviceLock());
-  ZEV_CHECK(m_pD3DDevice.Get() != nullptr, ZEV_NOT_INITIALIZED, L"m_pD3DDevice != NULL");
+  ZEV_CHECK(m_pD3DDevice != nullptr, ZEV_NOT_INITIALIZED, L"m_pD3DDevice != NULL");
 
   const D3D11_QUERY_DESC desc = {.Query = D3D11_QUERY_EVENT, .MiscFlags = 0};
   ComPtr<ID3D11Query> pQuery;
@@ -224,7 +224,7 @@ ZEV_RESULT ZEVDeviceDX11Impl::FinishQueue() {
 
 ZEV_RESULT ZEVDeviceDX11Impl::FlushQueue() {
   ZEVLock lock(GetDeviceLock());
-  if (m_pImmediateContext.Get() != nullptr) m_pImmediateContext->Flush();
+  if (m_pImmediateContext != nullptr) m_pImmediateContext->Flush();
   return ZEV_OK;
 }
 

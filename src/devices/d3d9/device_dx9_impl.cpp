@@ -216,7 +216,7 @@ ZEV_RESULT ZEVDeviceDX9Impl::Init(IDirect3DDevice9* pDevice) try {
   ZEVLock lock(GetDeviceLock());
   if (pDevice != m_pD3DDevice.Get()) m_pool.Retire();
   m_pD3DDevice = pDevice;
-  if (FAILED(m_pD3DDevice.As(&m_pD3DDeviceEx))) m_pD3DDeviceEx.Reset();
+  m_pD3DDeviceEx = ZEVCOMInterfacePtr_T<IDirect3DDevice9Ex>(pDevice);
   return ReadAdapterDescription(pDevice, &m_Description);
 } catch (...) {
   return ZEVResultFromException();
@@ -239,11 +239,11 @@ ZEV_RESULT ZEVDeviceDX9Impl::CreateNativeSurface(ZEV_SURFACE_FORMAT format, int3
                                                  IDirect3DTexture9** ppTexture) {
   const TimedOperation timed(this, "CreateNativeSurface");
   ZEV_CHECK_POINTER(ppSurface);
-  ZEV_CHECK(m_pD3DDevice.Get() != nullptr, ZEV_NOT_INITIALIZED, L"m_pD3DDevice != NULL");
+  ZEV_CHECK(m_pD3DDevice != nullptr, ZEV_NOT_INITIALIZED, L"m_pD3DDevice != NULL");
 
   NativeLayout layout;
   if (const ZEV_RESULT result = ChooseLayout(format, width, height, &layout); result != ZEV_OK) return result;
-  if (m_pD3DDeviceEx.Get() == nullptr) return CreatePlainSurface(m_pD3DDevice.Get(), layout, renderTarget, ppSurface);
+  if (m_pD3DDeviceEx == nullptr) return CreatePlainSurface(m_pD3DDevice.Get(), layout, renderTarget, ppSurface);
 
   ComPtr<IDirect3DTexture9> pTexture;
   ComPtr<IDirect3DSurface9> pSurface;
@@ -272,7 +272,7 @@ ZEV_RESULT ZEVDeviceDX9Impl::CreateSurface(ZEV_SURFACE_FORMAT format, int32_t wi
 
   IUnknown* pNative = m_pool.Take(shape);
   if (pNative == nullptr) {
-    const bool renderTarget = m_pD3DDeviceEx.Get() == nullptr;
+    const bool renderTarget = m_pD3DDeviceEx == nullptr;
     ComPtr<IDirect3DSurface9> pSurface;
     ZEV_CHECK_RESULT(CreateNativeSurface(format, width, height, renderTarget, nullptr, &pSurface, nullptr),
                      L"CreateNativeSurface(format, width, height, renderTarget, (void**)&pSurface)");
@@ -289,7 +289,7 @@ ZEV_RESULT ZEVDeviceDX9Impl::CreateSurface(ZEV_SURFACE_FORMAT format, int32_t wi
 ZEV_RESULT ZEVDeviceDX9Impl::AttachInnerSurface(ZEV_SURFACE_FORMAT /*format*/, int32_t /*width*/, int32_t /*height*/,
                                                 int32_t /*hPitch*/, void* pData, ZEVSurfaceData* pSurfaceData) {
   const TimedOperation timed(this, "AttachInnerSurface");
-  ZEV_CHECK(m_pD3DDevice.Get() != nullptr, ZEV_NOT_INITIALIZED, L"m_pD3DDevice != NULL");
+  ZEV_CHECK(m_pD3DDevice != nullptr, ZEV_NOT_INITIALIZED, L"m_pD3DDevice != NULL");
   ZEV_CHECK_POINTER(pData);
   ZEV_CHECK_POINTER(pSurfaceData);
 
@@ -300,7 +300,7 @@ ZEV_RESULT ZEVDeviceDX9Impl::AttachInnerSurface(ZEV_SURFACE_FORMAT /*format*/, i
   ComPtr<IDirect3DDevice9> pOwner;
   ZEV_CHECK_HRESULT(pSurface->GetDevice(&pOwner), ZEV_INVALID_ARG,
                     L"AttachInnerSurface() - Cannot Get Device from surface");
-  ZEV_CHECK(pOwner.Get() == m_pD3DDevice.Get(), ZEV_INVALID_ARG,
+  ZEV_CHECK(pOwner == m_pD3DDevice, ZEV_INVALID_ARG,
             L"AttachInnerSurface()- Cannot attach surface created from another device");
 
   const ZEV_SURFACE_FORMAT format = FromDX9toZEVSurfaceFormat(desc.Format);

@@ -54,10 +54,10 @@ class HostMapping final : public ZEVInterfaceImpl<ZEVDevice::MappingHolder> {
 
   ZEV_RESULT ZEV_CALL Unmap() override {
     const ComPtr<IDirect3DSurface9> pLocked = std::move(m_pLocked);
-    if (pLocked.Get() == nullptr) return ZEV_OK;
+    if (pLocked == nullptr) return ZEV_OK;
 
     const ZEV_RESULT unlocked = Unlock(pLocked.Get());
-    if (m_write && pLocked.Get() != m_pSource.Get()) {
+    if (m_write && pLocked != m_pSource) {
       ZEV_CHECK(SUCCEEDED(m_pDevice->UpdateSurface(pLocked.Get(), nullptr, m_pSource.Get(), nullptr)), ZEV_FAIL,
                 L"UpdateSurface() failed");
     }
@@ -101,10 +101,9 @@ void FlushOwner(ID3D11Texture2D* pTexture) {
 }
 
 HANDLE SharedHandleOf(ID3D11Texture2D* pTexture) {
-  ComPtr<IDXGIResource> pResource;
+  const ZEVCOMInterfacePtr_T<IDXGIResource> pResource(pTexture);
   HANDLE handle = nullptr;
-  if (FAILED(pTexture->QueryInterface(IID_PPV_ARGS(&pResource)))) return nullptr;
-  return SUCCEEDED(pResource->GetSharedHandle(&handle)) ? handle : nullptr;
+  return pResource != nullptr && SUCCEEDED(pResource->GetSharedHandle(&handle)) ? handle : nullptr;
 }
 
 }  // namespace
@@ -112,7 +111,7 @@ HANDLE SharedHandleOf(ID3D11Texture2D* pTexture) {
 ZEV_RESULT ZEVDeviceDX9Impl::CopySurfaceRegion(ZEVSurfaceData* pDst, int32_t dstX, int32_t dstY, ZEVSurfaceData* pSrc,
                                                int32_t srcX, int32_t srcY, int32_t width, int32_t height) {
   const TimedOperation timed(this, "CopySurfaceRegion");
-  ZEV_CHECK(m_pD3DDevice.Get() != nullptr, ZEV_NOT_INITIALIZED, L"CopySurface() - GetDX9() failed");
+  ZEV_CHECK(m_pD3DDevice != nullptr, ZEV_NOT_INITIALIZED, L"CopySurface() - GetDX9() failed");
   IDirect3DSurface9* pSrcSurface = SurfaceOf(pSrc);
   IDirect3DSurface9* pDstSurface = SurfaceOf(pDst);
   ZEV_CHECK_POINTER(pSrcSurface);
@@ -142,7 +141,7 @@ ZEV_RESULT ZEVDeviceDX9Impl::MapSurfaceToHost(ZEVSurfaceData* pSrc, ZEVSurfaceDa
                                               int32_t width, int32_t height, bool read, bool write,
                                               ResourceHolder** ppHolder) try {
   const TimedOperation timed(this, "MapSurfaceToHost");
-  ZEV_CHECK(m_pD3DDevice.Get() != nullptr, ZEV_NOT_INITIALIZED, L"CopySurface() - GetDX9() failed");
+  ZEV_CHECK(m_pD3DDevice != nullptr, ZEV_NOT_INITIALIZED, L"CopySurface() - GetDX9() failed");
   IDirect3DSurface9* pSurface = SurfaceOf(pSrc);
   ZEV_CHECK_POINTER(pSurface);
   ZEV_CHECK_POINTER(pDst);
@@ -165,7 +164,7 @@ ZEV_RESULT ZEVDeviceDX9Impl::InteropSurface(ZEVSurfaceData* pSrc, ZEVSurfaceData
   ZEV_CHECK_POINTER(pSrc);
   ZEV_CHECK_POINTER(pDst);
   ZEV_CHECK_POINTER(ppHolder);
-  if (m_pD3DDeviceEx.Get() == nullptr || !IsOnMemoryType(*pSrc, ZEV_MEMORY_DX11)) return ZEV_NOT_SUPPORTED;
+  if (m_pD3DDeviceEx == nullptr || !IsOnMemoryType(*pSrc, ZEV_MEMORY_DX11)) return ZEV_NOT_SUPPORTED;
 
   auto* pTexture11 = static_cast<ID3D11Texture2D*>(pSrc->native[0]);
   D3D11_TEXTURE2D_DESC desc = {};
@@ -194,7 +193,7 @@ ZEV_RESULT ZEVDeviceDX9Impl::InteropSurface(ZEVSurfaceData* pSrc, ZEVSurfaceData
 
 ZEV_RESULT ZEVDeviceDX9Impl::FinishQueue() {
   ComPtr<IDirect3DQuery9> pQuery;
-  if (m_pD3DDevice.Get() == nullptr || FAILED(m_pD3DDevice->CreateQuery(D3DQUERYTYPE_EVENT, &pQuery))) return ZEV_FAIL;
+  if (m_pD3DDevice == nullptr || FAILED(m_pD3DDevice->CreateQuery(D3DQUERYTYPE_EVENT, &pQuery))) return ZEV_FAIL;
 
   ZEV_CHECK_HRESULT(pQuery->Issue(D3DISSUE_END), ZEV_DIRECTX_FAILED);
   const HRESULT hr = WaitForEventQuery([&] { return pQuery->GetData(nullptr, 0, D3DGETDATA_FLUSH); });
