@@ -41,6 +41,11 @@ class ZEVDeviceD3DImpl_T : public ZEVDeviceImpl_T<Interface> {
   SurfacePool m_pool;
 };
 
+// The four-character codes of video formats, first character in the lowest byte.
+inline constexpr uint32_t kFourCCNV12 = 0x3231564E;
+inline constexpr uint32_t kFourCCYUY2 = 0x32595559;
+inline constexpr uint32_t kFourCCI420 = 0x30323449;
+
 // Direct3D surfaces are allocated in even sizes, as the formats with shared chroma need.
 constexpr uint32_t RoundUpToEven(int32_t size) { return (static_cast<uint32_t>(size) + 1) & ~1U; }
 

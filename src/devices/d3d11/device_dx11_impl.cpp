@@ -20,11 +20,6 @@ constexpr D3D_FEATURE_LEVEL kLevels11_1[] = {D3D_FEATURE_LEVEL_11_1, D3D_FEATURE
 // A run-time that does not know level 11.1 refuses every list that names it.
 constexpr D3D_FEATURE_LEVEL kLevels11_0[] = {D3D_FEATURE_LEVEL_11_0};
 
-// Where DXGI has no video formats, the driver may still know them by their four-character codes.
-constexpr uint32_t kFourCCNV12 = MAKEFOURCC('N', 'V', '1', '2');
-constexpr uint32_t kFourCCYUY2 = MAKEFOURCC('Y', 'U', 'Y', '2');
-constexpr uint32_t kFourCCI420 = MAKEFOURCC('I', '4', '2', '0');
-
 // Other people's textures come in more formats than this device allocates.
 ZEV_SURFACE_FORMAT FromDX11toZEVSurfaceFormat(uint32_t dxgiFormat) {
   switch (dxgiFormat) {
@@ -201,6 +196,7 @@ ID3D11Device* ZEVDeviceDX11Impl::GetDX11(ZEV_DX_VERSION dxVersionRequired) {
   return dxVersionRequired <= m_supportedVersion ? m_pD3DDevice.Get() : nullptr;
 }
 
+// Where DXGI lacks a video format, the driver may still know it by its four-character code.
 DXGI_FORMAT ZEVDeviceDX11Impl::FromZEVtoDX11SurfaceFormat(ZEV_SURFACE_FORMAT format) const {
   switch (format) {
     case ZEV_SURFACE_NV12:

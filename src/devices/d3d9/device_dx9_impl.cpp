@@ -16,9 +16,6 @@ namespace {
 constexpr wchar_t kTraceScope[] = L"ZEVDeviceDX9Impl";
 constexpr uint32_t kSurfacePoolLimit = 10;
 
-constexpr uint32_t kFourCCNV12 = MAKEFOURCC('N', 'V', '1', '2');
-constexpr uint32_t kFourCCI420 = MAKEFOURCC('I', '4', '2', '0');
-
 // What a surface of the framework is allocated as.
 struct NativeLayout {
   uint32_t width = 0;
