@@ -47,7 +47,8 @@ void WriteFrame(IMFSample* sample, const VideoFormat& format, std::ostream& out)
   LONG pitch = 0;
   CHECK(image->Lock2D(&pixels, &pitch));
   const auto writeRows = [&](size_t first, size_t count, std::streamsize bytes) {
-    for (size_t row = first; row < first + count; ++row) out.write(reinterpret_cast<char*>(pixels + row * pitch), bytes);
+    for (size_t row = first; row < first + count; ++row)
+      out.write(reinterpret_cast<char*>(pixels + row * pitch), bytes);
   };
   const UINT32 pixelPairs = (format.width + 1) / 2;
   if (format.outputSubtype == MFVideoFormat_NV12) {
@@ -80,7 +81,8 @@ void Play(const zev::PacketFile& video, const GUID& subtype, std::wstring_view a
   const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - start;
 
   std::fputs("\n", stderr);
-  std::printf("%zu frames in, %zu frames out, %.1f frames a second\n", framesIn, framesOut, framesOut / seconds.count());
+  std::printf("%zu frames in, %zu frames out, %.1f frames a second\n", framesIn, framesOut,
+              framesOut / seconds.count());
   if (framesOut == 0) throw std::runtime_error("no frame could be decoded");
   if (!out.flush()) throw std::runtime_error("the frames could not be written");
 }

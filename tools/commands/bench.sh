@@ -14,6 +14,20 @@ report_figure() {
   LC_ALL=C printf '%-68s %7.1f %-2s (target: %s %s %s) %s\n' "$1" "$2" "$3" "${4/-/ }" "$5" "$3" "$verdict"
 }
 
+percent() { awk -v part="$1" -v whole="$2" 'BEGIN { print 100 * part / whole }'; }
+
+# encode_1080p FILE FRAMES ENCODER_ARGUMENTS...: a moving pattern with a camera's noise.
+encode_1080p() {
+  ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=1920x1080:rate=25,noise=alls=6:allf=t -frames:v "$2" "${@:3}" "$1"
+}
+
+# ffmpeg_seconds %R|%U ARGUMENTS...: the wall or CPU time of FFmpeg's best run out of three.
+ffmpeg_seconds() {
+  local TIMEFORMAT=$1 LC_ALL=C
+  for _ in 1 2 3; do { time ffmpeg -nostdin -v quiet "${@:2}" -f null -; } 2>&1; done | sort -n | sed -n 1p
+}
+
+make_work_folder
 names=("$@")
 (($#)) || mapfile -t names < <(basename -s .sh "$ROOT"/bench/*.sh)
 for name in "${names[@]}"; do

@@ -1,0 +1,95 @@
+// transform_bench PACKETS
+//
+// Plays a video through the registered transform with the emulated driver's pixel work off. Prints the process's CPU
+// seconds for each frame, and the frames a second of one transform, of eight at once, and of a bare 7 ms wait loop.
+#include <windows.h>
+#include <mfapi.h>
+#include <timeapi.h>
+
+#include <chrono>
+#include <future>
+#include <vector>
+
+#include "emulator/control.h"
+#include "examples/common/packet_file.h"
+#include "examples/mjpeg_host/device_manager.h"
+#include "examples/mjpeg_host/hardware_decoder.h"
+
+namespace example {
+namespace {
+
+constexpr size_t kFrames = 1000;
+
+using Clock = std::chrono::steady_clock;
+
+struct Figures {
+  double framesPerSecond;
+  double cpuSecondsPerFrame;
+};
+
+double RateSince(Clock::time_point start) {
+  return kFrames / std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+double CpuSeconds() {
+  FILETIME created, exited, kernel, user;
+  GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user);
+  const auto seconds = [](FILETIME time) { return (uint64_t{time.dwHighDateTime} << 32 | time.dwLowDateTime) / 1e7; };
+  return seconds(kernel) + seconds(user);
+}
+
+double WaitLoopRate() {
+  const HANDLE never = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  timeBeginPeriod(1);
+  const auto start = Clock::now();
+  for (size_t i = 0; i < kFrames; ++i) WaitForSingleObject(never, 7);
+  const double rate = RateSince(start);
+  timeEndPeriod(1);
+  CloseHandle(never);
+  return rate;
+}
+
+Figures Play(const zev::PacketFile& video) {
+  const VideoFormat format = {video.width, video.height, video.rateNumerator, video.rateDenominator,
+                              MFVideoFormat_NV12};
+  HardwareDecoder decoder(format, MakeD3D11Manager().Get());
+  // A camera's samples exist before the decoder sees them.
+  std::vector<ComPtr<IMFSample>> samples;
+  for (const auto& packet : video.packets) samples.push_back(MakeSample(packet, samples.size(), format));
+
+  size_t framesIn = 0;
+  size_t framesOut = 0;
+  const double cpuBefore = CpuSeconds();
+  const auto start = Clock::now();
+  decoder.Decode([&] { return framesIn < kFrames ? samples[framesIn++ % samples.size()] : nullptr; },
+                 [&](IMFSample*) { ++framesOut; });
+  if (framesOut != kFrames) throw std::runtime_error("frames were lost");
+  return {RateSince(start), (CpuSeconds() - cpuBefore) / kFrames};
+}
+
+double RateOfSeveral(const zev::PacketFile& video, int count) {
+  std::vector<std::future<Figures>> players;
+  for (int i = 0; i < count; ++i) players.push_back(std::async(std::launch::async, [&] { return Play(video); }));
+  double rate = 0;
+  for (auto& player : players) rate += player.get().framesPerSecond;
+  return rate;
+}
+
+}  // namespace
+}  // namespace example
+
+int wmain(int, wchar_t** argv) try {
+  const zev::PacketFile video = zev::PacketFile::Load(argv[1]).value();
+  CHECK(CoInitializeEx(nullptr, COINIT_MULTITHREADED));
+  CHECK(MFStartup(MF_VERSION));
+  zev::emulator::SetPixelWork(false);
+
+  const example::Figures one = example::Play(video);
+  const double eight = example::RateOfSeveral(video, 8);
+  std::printf("%f %f %f %f ", one.cpuSecondsPerFrame, one.framesPerSecond, eight, example::WaitLoopRate());
+  MFShutdown();
+  return 0;
+} catch (const std::exception& error) {
+  std::fprintf(stderr, "error: %s\n", error.what());
+  return 1;
+}
