@@ -1,0 +1,255 @@
+#include "decoder/dxva/pack_builder.h"
+
+#include <algorithm>
+#include <array>
+#include <optional>
+
+#include "base/check.h"
+#include "decoder/dxva/buffer_pack.h"
+#include "decoder/dxva/h264_structures.h"
+#include "decoder/dxva/mjpeg_builder.h"
+#include "decoder/dxva/structures.h"
+#include "zev/dxva_buffers.h"
+
+namespace zev::dxva {
+namespace {
+
+constexpr wchar_t kTraceScope[] = L"ZEVDecodeEngineImplDX";
+
+constexpr int32_t kAnchorReorderCount = 4;
+constexpr int32_t kH265ReorderCount = 5;
+
+// Of the structures below only what decides a picture's place has a name.
+#pragma pack(push, 1)
+
+struct Mpeg4Parameters {
+  static constexpr uint8_t kInterlaced = 1 << 2;
+
+  uint8_t before[29];
+  uint8_t flags;
+  uint8_t after[226];
+};
+
+struct H265Parameters {
+  static constexpr uint32_t kIdrPicFlag = 1 << 17;
+
+  uint8_t before[28];
+  uint32_t dwCodingSettingPicturePropertyFlags;
+  uint8_t between[88];
+  int32_t CurrPicOrderCntVal;
+  uint8_t after[108];
+};
+
+struct MvcExtensionHead {
+  uint8_t before[10];
+  uint16_t viewId;
+};
+
+#pragma pack(pop)
+
+using H265Matrices = std::array<uint8_t, 1000>;
+
+static_assert(sizeof(Mpeg4Parameters) == 256);
+static_assert(sizeof(H265Parameters) == 232);
+
+// A pack's buffers by their roles. Those that the codec lacks are empty.
+struct Pack {
+  ByteSpan pictureParameters;
+  ByteSpan matrices;
+  ByteSpan sliceControl;
+  ByteSpan bitstream;
+  ByteSpan extension;
+};
+
+std::optional<Pack> ReadPack(ZEV_CODEC_ID codecId, ByteSpan input) {
+  const auto read = [input](std::initializer_list<size_t> sizeFields, std::initializer_list<ByteSpan Pack::*> roles) {
+    std::optional<Pack> pack;
+    if (const std::optional<PackBuffers> buffers = SplitBufferPack(input, sizeFields)) {
+      Pack& result = pack.emplace(Pack{});
+      for (size_t i = 0; const auto role : roles) result.*role = (*buffers)[i++];
+    }
+    return pack;
+  };
+  constexpr auto kParameters = &Pack::pictureParameters;
+  switch (codecId) {
+    case ZEV_CODEC_MPEG2:
+    case ZEV_CODEC_H264:
+      return read({0, 1, 2, 3}, {kParameters, &Pack::matrices, &Pack::sliceControl, &Pack::bitstream});
+    case ZEV_CODEC_H264VLDMVC:
+      return read({0, 1, 2, 3, 4},
+                  {kParameters, &Pack::matrices, &Pack::sliceControl, &Pack::bitstream, &Pack::extension});
+    case ZEV_CODEC_WMV3:
+    case ZEV_CODEC_VC1: return read({0, 1, 2}, {kParameters, &Pack::sliceControl, &Pack::bitstream});
+    case ZEV_CODEC_H265: return read({0, 1, 3}, {kParameters, &Pack::matrices, &Pack::bitstream});
+    default: return read({0, 1}, {kParameters, &Pack::bitstream});
+  }
+}
+
+bool FitsBufferSet(ZEV_CODEC_ID codecId, const Pack& pack) {
+  const bool slicesComeSecond = codecId == ZEV_CODEC_WMV3 || codecId == ZEV_CODEC_VC1;
+  return pack.pictureParameters.size() <= sizeof(ZEVDXVABufferSet::pictureParameters) &&
+         pack.matrices.size() <= sizeof(ZEVDXVABufferSet::secondBuffer) &&
+         pack.sliceControl.size() <=
+             (slicesComeSecond ? sizeof(ZEVDXVABufferSet::secondBuffer) : sizeof(ZEVDXVABufferSet::thirdBuffer));
+}
+
+PictureType TypeOf(const PictureParameters& parameters) {
+  if (parameters.bPicIntra != 0) return PictureType::Intra;
+  return parameters.bPicBackwardPrediction != 0 ? PictureType::Bidirectional : PictureType::Predicted;
+}
+
+PictureStructure Mpeg2StructureOf(const PictureParameters& parameters) {
+  if (parameters.bPicStructure == kTopFieldPicture) return PictureStructure::TopField;
+  if (parameters.bPicStructure == kBottomFieldPicture) return PictureStructure::BottomField;
+  if ((parameters.wBitstreamPCEelements & kPceProgressiveFrame) != 0) return PictureStructure::Frame;
+  const bool topFirst = (parameters.wBitstreamPCEelements & kPceTopFieldFirst) != 0;
+  return topFirst ? PictureStructure::TopFirst : PictureStructure::BottomFirst;
+}
+
+void ClassifyMpeg2(const PictureParameters& parameters, PictureHistory& history, Picture& picture) {
+  picture.type = TypeOf(parameters);
+  picture.structure = Mpeg2StructureOf(parameters);
+  picture.secondField = picture.IsField() && parameters.bSecondField != 0;
+  picture.reorderCount = kAnchorReorderCount;
+  history.PlaceByType(picture);
+}
+
+void ClassifyVc1(const PictureParameters& parameters, PictureHistory& history, Picture& picture) {
+  picture.type = TypeOf(parameters);
+  picture.reorderCount = kAnchorReorderCount;
+  picture.secondField = parameters.bSecondField == 1;
+  if (picture.secondField) {
+    picture.structure = PictureStructure::BottomField;
+    history.PlaceSecondField(picture);
+  } else {
+    if (parameters.bPicStructure != kFramePicture) picture.structure = PictureStructure::TopField;
+    history.PlaceByType(picture);
+  }
+}
+
+// The type of the first VOP that is no sprite (ISO/IEC 14496-2, 6.3.5).
+PictureType Mpeg4TypeOf(ByteSpan bitstream) {
+  constexpr std::array<uint8_t, 4> kVopStartCode = {0x00, 0x00, 0x01, 0xB6};
+  constexpr std::array kTypes = {PictureType::Intra, PictureType::Predicted, PictureType::Bidirectional};
+  while (true) {
+    const auto next = std::ranges::search(bitstream, kVopStartCode).end();
+    if (next == bitstream.end()) return PictureType::Intra;
+    const size_t vop_coding_type = *next >> 6;
+    if (vop_coding_type < kTypes.size()) return kTypes[vop_coding_type];
+    bitstream = {next, bitstream.end()};
+  }
+}
+
+void ClassifyMpeg4(const Pack& pack, PictureHistory& history, Picture& picture) {
+  const auto parameters = StructureFrom<Mpeg4Parameters>(pack.pictureParameters);
+  picture.type = Mpeg4TypeOf(pack.bitstream);
+  const bool interlaced = (parameters.flags & Mpeg4Parameters::kInterlaced) != 0;
+  picture.structure = interlaced ? PictureStructure::TopFirst : history.Previous().structure;
+  picture.reorderCount = kAnchorReorderCount;
+  history.PlaceByType(picture);
+}
+
+void ClassifyH265(const H265Parameters& parameters, Picture& picture) {
+  const bool idr = (parameters.dwCodingSettingPicturePropertyFlags & H265Parameters::kIdrPicFlag) != 0;
+  picture.type = idr ? PictureType::Intra : PictureType::Bidirectional;
+  picture.key = parameters.CurrPicOrderCntVal;
+  picture.sequenceStart = idr || picture.key == 0;
+  picture.reorderCount = kH265ReorderCount;
+}
+
+ZEV_RESULT ComputePictureOrder(const Pack& pack, const StreamSettings& settings, PictureHistory& history,
+                               Picture& picture) {
+  const auto common = StructureFrom<PictureParameters>(pack.pictureParameters);
+  switch (settings.codecId) {
+    case ZEV_CODEC_MPEG2: ClassifyMpeg2(common, history, picture); break;
+    case ZEV_CODEC_MPEG4: ClassifyMpeg4(pack, history, picture); break;
+    case ZEV_CODEC_WMV3:
+    case ZEV_CODEC_VC1: ClassifyVc1(common, history, picture); break;
+    case ZEV_CODEC_H264:
+    case ZEV_CODEC_H264VLDMVC:
+      picture.viewId = StructureFrom<MvcExtensionHead>(pack.extension).viewId;
+      ClassifyH264Parameters(pack.pictureParameters, history, picture);
+      break;
+    case ZEV_CODEC_H265: ClassifyH265(StructureFrom<H265Parameters>(pack.pictureParameters), picture); break;
+    case ZEV_CODEC_MJPEG: return ClassifyMjpeg(common, settings.allocatedSize, history, picture);
+    default: return ZEV_FAIL;
+  }
+  return ZEV_OK;
+}
+
+ZEV_RESULT LoadH264(const Pack& pack, const Picture& picture, BufferLoader& loader) {
+  auto parameters = StructureFrom<PicParamsH264>(pack.pictureParameters);
+  parameters.common.StatusReportFeedbackNumber = static_cast<uint32_t>(picture.key);
+  const auto matrices = StructureFrom<QmatrixH264>(pack.matrices);
+  const ZEV_RESULT result = LoadBuffers(loader, {{BufferType::PictureParameters, BytesOf(parameters)},
+                                                 {BufferType::QuantizationMatrix, BytesOf(matrices)},
+                                                 {BufferType::SliceControl, pack.sliceControl},
+                                                 {BufferType::Bitstream, pack.bitstream}});
+  // A driver that fell back to the plain H.264 profile has no such buffer, and decodes the base view without it.
+  if (result == ZEV_OK && !pack.extension.empty()) loader.Load(BufferType::MacroblockControl, pack.extension);
+  return result;
+}
+
+ZEV_RESULT LoadH265(const Pack& pack, BufferLoader& loader) {
+  const auto parameters = StructureFrom<H265Parameters>(pack.pictureParameters);
+  const auto matrices = StructureFrom<H265Matrices>(pack.matrices);
+  return LoadBuffers(loader, {{BufferType::PictureParameters, BytesOf(parameters)},
+                              {BufferType::QuantizationMatrix, BytesOf(matrices)},
+                              {BufferType::Bitstream, pack.bitstream}});
+}
+
+}  // namespace
+
+void ClassifyH264Parameters(ByteSpan pictureParameters, const PictureHistory& history, Picture& picture) {
+  const auto parameters = StructureFrom<PicParamsH264Common>(pictureParameters);
+  const PictureType interType = parameters.RefPicFlag != 0 ? PictureType::Predicted : PictureType::Bidirectional;
+  picture.type = parameters.IntraPicFlag != 0 ? PictureType::Intra : interType;
+  const bool bottom = parameters.field_pic_flag != 0 && parameters.CurrPic.AssociatedFlag != 0;
+  if (parameters.field_pic_flag != 0) {
+    picture.structure = bottom ? PictureStructure::BottomField : PictureStructure::TopField;
+  }
+  picture.secondField = history.AwaitsField(picture.structure, picture.viewId);
+  picture.key = parameters.CurrFieldOrderCnt[bottom ? 1 : 0];
+  picture.reorderCount = parameters.num_ref_frames;
+  // The parameters have no IDR flag; a reference picture whose order count is 0 stands in for it.
+  picture.sequenceStart = picture.key == 0 && picture.type != PictureType::Bidirectional && picture.viewId == 0;
+}
+
+ZEV_RESULT PackBuilder::Classify(ByteSpan input, PictureHistory& history, Picture& picture) {
+  const bool needsParsedRecords = m_settings.codecId == ZEV_CODEC_MPEG4 && m_settings.publishedProfile;
+  if (needsParsedRecords) return ZEV_NOT_IMPLEMENTED;
+
+  const std::optional<Pack> pack = ReadPack(m_settings.codecId, input);
+  ZEV_CHECK(pack.has_value(), ZEV_INVALID_ARG, L"The buffers of the pack run past its end");
+  ZEV_CHECK(FitsBufferSet(m_settings.codecId, *pack), ZEV_INVALID_ARG, L"A buffer of the pack is too large");
+  return ComputePictureOrder(*pack, m_settings, history, picture);
+}
+
+// The driver gets each structure in its own size, whatever size the pack gave it.
+ZEV_RESULT PackBuilder::Build(ByteSpan input, const Target& target, BufferLoader& loader) {
+  const Pack pack = ReadPack(m_settings.codecId, input).value_or(Pack{});
+  const auto common = StructureFrom<PictureParameters>(pack.pictureParameters);
+  const Buffer commonParameters = {BufferType::PictureParameters, BytesOf(common)};
+  const Buffer sliceControl = {BufferType::SliceControl, pack.sliceControl};
+  const Buffer bitstream = {BufferType::Bitstream, pack.bitstream};
+
+  switch (m_settings.codecId) {
+    case ZEV_CODEC_MPEG2: {
+      const auto matrices = StructureFrom<QmatrixData>(pack.matrices);
+      return LoadBuffers(
+          loader, {commonParameters, {BufferType::QuantizationMatrix, BytesOf(matrices)}, sliceControl, bitstream});
+    }
+    case ZEV_CODEC_MPEG4: {
+      const auto parameters = StructureFrom<Mpeg4Parameters>(pack.pictureParameters);
+      return LoadBuffers(loader, {{BufferType::PictureParameters, BytesOf(parameters)}, bitstream});
+    }
+    case ZEV_CODEC_WMV3:
+    case ZEV_CODEC_VC1: return LoadBuffers(loader, {commonParameters, sliceControl, bitstream});
+    case ZEV_CODEC_H264:
+    case ZEV_CODEC_H264VLDMVC: return LoadH264(pack, target.picture, loader);
+    case ZEV_CODEC_H265: return LoadH265(pack, loader);
+    default: return LoadBuffers(loader, {commonParameters, bitstream});
+  }
+}
+
+}  // namespace zev::dxva

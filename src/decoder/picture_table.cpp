@@ -1,0 +1,119 @@
+#include "decoder/picture_table.h"
+
+#include <algorithm>
+#include <tuple>
+#include <utility>
+
+namespace zev {
+
+using dxva::PictureStructure;
+
+int32_t DPBSizeOfCodec(ZEV_CODEC_ID codecId) {
+  switch (codecId) {
+    case ZEV_CODEC_H264:
+    case ZEV_CODEC_H264VLDMVC:
+    case ZEV_CODEC_H265: return 16;
+    case ZEV_CODEC_MPEG1:
+    case ZEV_CODEC_MPEG2:
+    case ZEV_CODEC_MPEG4:
+    case ZEV_CODEC_WMV3:
+    case ZEV_CODEC_VC1: return 4;
+    default: return 1;
+  }
+}
+
+ZEV_FRAME_TYPE FrameTypeOf(PictureStructure structure) {
+  switch (structure) {
+    case PictureStructure::TopField: return ZEV_FRAME_FIELD_TOP;
+    case PictureStructure::BottomField: return ZEV_FRAME_FIELD_BOTTOM;
+    case PictureStructure::TopFirst: return ZEV_FRAME_INTERLEAVED_TOP_FIRST;
+    case PictureStructure::BottomFirst: return ZEV_FRAME_INTERLEAVED_BOTTOM_FIRST;
+    default: return ZEV_FRAME_PROGRESSIVE;
+  }
+}
+
+std::optional<size_t> PictureTable::FindRecord(const dxva::Picture& picture) const {
+  const std::optional<size_t> waiting = m_waiting[dxva::ViewIndex(picture.viewId)];
+  if (picture.secondField) return waiting;
+  // The input is parsed by now and cannot be given back, so without a free record it replaces the lone field.
+  const std::optional<size_t> free = FindFree();
+  return free ? free : waiting;
+}
+
+void PictureTable::Store(size_t index, const dxva::Picture& picture) {
+  const size_t view = dxva::ViewIndex(picture.viewId);
+  if (m_waiting[view] != index) CompleteWaitingField(view);
+
+  if (picture.outputPriority) {
+    for (Record& record : m_records) record.overdue = record.status == Status::Ready;
+  }
+  if ((picture.sequenceStart && view == 0) || picture.outputPriority) ++m_sequence;
+
+  m_records[index] = {.status = Status::Decoding, .picture = picture, .sequence = m_sequence, .stamp = ++m_clock};
+  m_waiting[view] = index;
+  if (picture.secondField || !picture.IsField()) CompleteWaitingField(view);
+}
+
+std::optional<size_t> PictureTable::TakeNext(Threshold threshold, bool draining) {
+  const auto displayOrder = [](const Record& record) {
+    return std::tuple(record.status != Status::Ready, record.sequence, record.picture.key, record.picture.viewId,
+                      record.stamp);
+  };
+  const auto next = std::ranges::min_element(m_records, {}, displayOrder);
+  if (next == m_records.end() || next->status != Status::Ready) return std::nullopt;
+
+  const int32_t ready = Count(Status::Ready);
+  const bool enough = threshold ? ready >= *threshold : ready > next->picture.reorderCount;
+  // A pool smaller than the threshold would wait for ever for a picture that has nowhere to go.
+  const bool starved = Count(Status::Free) == 0 && Count(Status::HandedOut) == 0;
+  if (!enough && !starved && !draining && !next->overdue) return std::nullopt;
+
+  next->status = Status::HandedOut;
+  return next - m_records.begin();
+}
+
+void PictureTable::Free(size_t index) {
+  m_records[index] = {.stamp = ++m_clock};
+  for (std::optional<size_t>& waiting : m_waiting) {
+    if (waiting == index) waiting.reset();
+  }
+}
+
+void PictureTable::Drain() {
+  for (size_t view = 0; view < m_waiting.size(); ++view) CompleteWaitingField(view);
+}
+
+void PictureTable::EndSequence() {
+  Drain();
+  ++m_sequence;
+}
+
+void PictureTable::Flush() {
+  for (size_t index = 0; index < m_records.size(); ++index) {
+    if (m_records[index].status != Status::HandedOut) Free(index);
+  }
+}
+
+std::optional<size_t> PictureTable::FindFree() const {
+  const auto age = [](const Record& record) { return std::pair(record.status != Status::Free, record.stamp); };
+  const auto oldest = std::ranges::min_element(m_records, {}, age);
+  if (oldest == m_records.end() || oldest->status != Status::Free) return std::nullopt;
+  return oldest - m_records.begin();
+}
+
+int32_t PictureTable::Count(Status status) const {
+  return static_cast<int32_t>(std::ranges::count(m_records, status, &Record::status));
+}
+
+void PictureTable::CompleteWaitingField(size_t view) {
+  const std::optional<size_t> index = std::exchange(m_waiting[view], std::nullopt);
+  if (!index) return;
+  Record& record = m_records[*index];
+  record.status = Status::Ready;
+  // The field that came last is taken for the second.
+  PictureStructure& structure = record.picture.structure;
+  if (structure == PictureStructure::TopField) structure = PictureStructure::BottomFirst;
+  if (structure == PictureStructure::BottomField) structure = PictureStructure::TopFirst;
+}
+
+}  // namespace zev

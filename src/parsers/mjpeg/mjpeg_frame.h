@@ -1,0 +1,42 @@
+// Finds the one or two JPEG images (fields) of a Motion JPEG frame by their markers (ITU-T T.81, Annex B). Plain C++;
+// one thread at a time.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+
+#include "parsers/bitstream/byte_span.h"
+#include "zev/parsed_data_mjpeg.h"
+
+namespace zev {
+
+class ZEVMJPEGFrame {
+ public:
+  // A record for each field, pointing into `data`; none when the frame is damaged. Valid until the next call.
+  std::span<const ZEVParsedDataMJPEG> Parse(ByteSpan data);
+
+ private:
+  // Each takes the offset of a marker's 0xFF. The first two answer where the scan goes on, or nothing to end it.
+  std::optional<size_t> ReadMarker(size_t offset);
+  std::optional<size_t> ReadFrameHeader(size_t offset);
+  std::optional<size_t> SkipSegment(size_t offset) const;
+  std::optional<size_t> Skip(size_t offset, size_t size) const;
+  bool StartField(size_t offset);
+  bool EndField();
+
+  bool CheckFields() const;
+
+  ByteSpan m_data;
+  std::array<ZEVParsedDataMJPEG, 2> m_fields = {};
+  uint32_t m_fieldCount = 0;  // those that are complete
+  bool m_inField = false;
+  uint32_t m_frameCounter = 0;
+};
+
+// The offset of the first 0xFF at or after `from` that is followed by a byte other than the stuffed 0x00, or the size
+// of the data.
+size_t FindJpegMarker(ByteSpan data, size_t from);
+
+}  // namespace zev

@@ -1,0 +1,142 @@
+#include "parsers/stream_parser.h"
+
+#include <string_view>
+
+#include "base/check.h"
+#include "base/math.h"
+#include "base/process_wide.h"
+#include "parsers/codec_names.h"
+#include "zev/video_decoder.h"
+
+namespace zev {
+namespace {
+
+constexpr wchar_t kTraceScope[] = L"ZEVVideoStreamParserImpl";
+
+constexpr int64_t kNoTime = -1;
+
+struct PropertyTable {
+  static constexpr int32_t kRead = ZEV_PROPERTY_ACCESS_READ;
+  static constexpr int32_t kReadWrite = ZEV_PROPERTY_ACCESS_READ_WRITE;
+  static constexpr int32_t kFull = ZEV_PROPERTY_ACCESS_FULL;
+  static constexpr ZEVInterface* kNull = nullptr;
+
+  const ZEVPropertyInfoImpl rows[7] = {
+      {ZEV_VIDEO_EXTRA_DATA, L"Extra Data", ZEV_VARIANT_INTERFACE, 0, kNull, kNull, kNull, kFull},
+      {ZEV_VIDEO_CODEC_ID, L"Codec ID", ZEV_VARIANT_INT64, 0, ZEV_CODEC_UNKNOWN, {}, {}, kReadWrite, kCodecNames},
+      {ZEV_VIDEO_EOF, L"EOF", ZEV_VARIANT_BOOL, 0, false, {}, {}, kFull},
+      {ZEV_VIDEO_PARSER_WIDTH, L"Width", ZEV_VARIANT_INT64, 0, 0, 0, 100'000, kRead},
+      {ZEV_VIDEO_PARSER_HEIGHT, L"Height", ZEV_VARIANT_INT64, 0, 0, 0, 100'000, kRead},
+      {ZEV_VIDEO_DPB_SIZE, L"DPBSize", ZEV_VARIANT_INT64, 0, 0, 0, 16, kRead},
+      {ZEV_VIDEO_CROP_RECT, L"Crop Rect", ZEV_VARIANT_RECT, 0, ZEVRect{}, {}, {}, kReadWrite},
+  };
+};
+
+}  // namespace
+
+ZEVVideoStreamParserImpl::ZEVVideoStreamParserImpl(ZEVContext* pContext) : m_pContext(pContext) {
+  static ProcessWide<PropertyTable> table;
+  SetPropertiesInfo(table->rows, std::size(table->rows));
+}
+
+ZEV_RESULT ZEVVideoStreamParserImpl::QueryInterface(const GUID& iid, void** ppInterface) {
+  return ZEVQueryInterfaces<ZEVComponent, ZEVPropertyStorage, ZEVPropertyStorageEx>(this, iid, ppInterface);
+}
+
+ZEV_RESULT ZEVVideoStreamParserImpl::GetProperty(const wchar_t* name, ZEVVariant* pValue) {
+  const std::wstring_view asked = name != nullptr ? name : L"";
+  if (asked != ZEV_VIDEO_PARSER_WIDTH && asked != ZEV_VIDEO_PARSER_HEIGHT && asked != ZEV_VIDEO_CROP_RECT) {
+    return ZEVPropertyStorageExImpl::GetProperty(name, pValue);
+  }
+  if (m_pVideoParser == nullptr) return ZEV_NOT_INITIALIZED;
+  if (asked == ZEV_VIDEO_PARSER_WIDTH) return ZEVVariantAssignInt64(pValue, m_pVideoParser->GetWidth());
+  if (asked == ZEV_VIDEO_PARSER_HEIGHT) return ZEVVariantAssignInt64(pValue, m_pVideoParser->GetHeight());
+  return ZEVVariantAssignRect(pValue, m_pVideoParser->GetCropRect());
+}
+
+void ZEVVideoStreamParserImpl::OnPropertyChanged(const wchar_t* name) {
+  if (std::wstring_view(name) == ZEV_VIDEO_EXTRA_DATA && m_pVideoParser != nullptr) PassExtraData();
+  GetProperty(ZEV_VIDEO_CODEC_ID, &m_codecId);
+}
+
+ZEV_RESULT ZEVVideoStreamParserImpl::Init(ZEV_SURFACE_FORMAT /*format*/, int32_t width, int32_t height) try {
+  Terminate();
+  m_pVideoParser = CreateParser(m_codecId, m_pContext);
+  if (m_pVideoParser == nullptr) return ZEV_CODEC_NOT_SUPPORTED;
+  ZEV_CHECK_RESULT(m_pVideoParser->Init(width, height));
+  PassExtraData();
+  SetPropertyInternal(ZEV_VIDEO_DPB_SIZE, m_pVideoParser->GetDPBSize());
+  return ZEV_OK;
+} catch (...) {
+  return ZEVResultFromException();
+}
+
+ZEV_RESULT ZEVVideoStreamParserImpl::Terminate() {
+  m_bRepeat = false;
+  m_pRepeatedInput = nullptr;
+  m_pVideoParser = nullptr;
+  m_records.clear();
+  return ZEV_OK;
+}
+
+ZEV_RESULT ZEVVideoStreamParserImpl::SubmitInput(ZEVData* pData) try {
+  bool eof = false;
+  ZEV_CHECK_RESULT(GetProperty(ZEV_VIDEO_EOF, &eof), L"SubmitInput() GetProperty failed");
+  if (eof) return ZEV_EOF;
+  ZEV_CHECK(m_pVideoParser != nullptr, ZEV_NOT_INITIALIZED, L"SubmitInput() - Not initialized");
+  if (!m_bRepeat) {
+    ZEV_CHECK(pData != nullptr, ZEV_EOF, L"SubmitInput() pData == NULL while !m_bRepeat");
+    ZEV_CHECK(ZEVBufferPtr(pData) != nullptr, ZEV_NO_INTERFACE, L"Could not get buffer interface from data object");
+  }
+
+  ZEVDataPtr pRecord;
+  const ZEV_RESULT result = m_pVideoParser->ParseBuffer(pData, pRecord.Receive());
+  const bool repeat = result == ZEV_REPEAT;
+  if (!repeat) ZEV_CHECK_RESULT(result, L"SubmitInput : m_pVideoParser->ParseBuffer");
+  SetPropertyInternal(ZEV_VIDEO_DPB_SIZE, m_pVideoParser->GetDPBSize());
+
+  const ZEVDataPtr pSource = pData != nullptr ? pData : m_pRepeatedInput.Get();
+  m_bRepeat = repeat;
+  m_pRepeatedInput = repeat ? pSource : nullptr;
+  if (pRecord != nullptr) {
+    Stamp(pRecord, pData, repeat);
+    ZEV_CHECK_RESULT(pSource->AddTo(pRecord, true, false));
+    m_records.push_back(std::move(pRecord));
+  }
+  return result;
+} catch (...) {
+  return ZEVResultFromException();
+}
+
+ZEV_RESULT ZEVVideoStreamParserImpl::QueryOutput(ZEVData** ppData) {
+  ZEV_CHECK_POINTER(ppData);
+  if (m_records.empty()) return ZEV_OK;
+  *ppData = m_records.front().Detach();
+  m_records.pop_front();
+  return ZEV_OK;
+}
+
+void ZEVVideoStreamParserImpl::PassExtraData() {
+  ZEVInterfacePtr pExtraData;
+  GetProperty(ZEV_VIDEO_EXTRA_DATA, &pExtraData);
+  if (pExtraData != nullptr) m_pVideoParser->ProcessExtraData(ZEVBufferPtr(pExtraData));
+}
+
+void ZEVVideoStreamParserImpl::Stamp(ZEVData* pRecord, ZEVData* pInput, bool hasSuccessor) {
+  if (pInput != nullptr) {
+    const int64_t pts = pInput->GetPts();
+    m_lastDuration = pInput->GetDuration();
+    if (m_lastDuration == 0 && __builtin_sub_overflow(pts, m_lastPts, &m_lastDuration)) m_lastDuration = 0;
+    m_lastPts = pts;
+  }
+  pRecord->SetPts(m_lastPts);
+  pRecord->SetDuration(m_lastDuration);
+
+  // A second field comes one duration later, a second view at the same time.
+  const bool timed = m_lastPts != kNoTime && m_lastDuration != kNoTime;
+  if (hasSuccessor && timed && m_codecId != ZEV_CODEC_H264VLDMVC) {
+    m_lastPts = CheckedAdd<int64_t>(m_lastPts, m_lastDuration).value_or(m_lastPts);
+  }
+}
+
+}  // namespace zev
