@@ -62,10 +62,10 @@ inline constexpr wchar_t ZEV_INPUT_SEEKING[] = L"Seeking";  // decode it, but ha
 inline constexpr wchar_t ZEV_INPUT_EXCESS_HEADER_ELIMINATION[] = L"Excess Header Elimination Needed";
 
 // Properties of an output surface, beside those of its input.
-inline constexpr wchar_t ZEV_OUTPUT_DECODE_DATA[] = L"decode_data_id";       // a DecodeData
-inline constexpr wchar_t ZEV_OUTPUT_API_ERROR[] = L"DecoderKOBAPIError";     // an earlier call of the driver failed
+inline constexpr wchar_t ZEV_OUTPUT_DECODE_DATA[] = L"decode_data_id";          // a DecodeData
+inline constexpr wchar_t ZEV_OUTPUT_API_ERROR[] = L"DecoderKOBAPIError";        // an earlier call of the driver failed
 inline constexpr wchar_t ZEV_OUTPUT_DECODE_ERROR[] = L"DecoderKOBDecodeError";  // the driver reports an error
-inline constexpr wchar_t ZEV_OUTPUT_DXVA_BUFFERS[] = L"DXVAParsedData";      // a host buffer with a ZEVDXVABufferSet
+inline constexpr wchar_t ZEV_OUTPUT_DXVA_BUFFERS[] = L"DXVAParsedData";         // a host buffer with a ZEVDXVABufferSet
 
 // How the decoder classified a picture. It has no interface id: cast the property's ZEVInterface with dynamic_cast.
 class DecodeData : public virtual ZEVInterface {

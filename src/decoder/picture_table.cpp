@@ -42,16 +42,15 @@ std::optional<size_t> PictureTable::FindRecord(const dxva::Picture& picture) con
 
 void PictureTable::Store(size_t index, const dxva::Picture& picture) {
   const size_t view = dxva::ViewIndex(picture.viewId);
-  if (m_waiting[view] != index) CompleteWaitingField(view);
-
-  if (picture.outputPriority) {
-    for (Record& record : m_records) record.overdue = record.status == Status::Ready;
-  }
-  if ((picture.sequenceStart && view == 0) || picture.outputPriority) ++m_sequence;
-
+  MakeWayFor(index, picture);
   m_records[index] = {.status = Status::Decoding, .picture = picture, .sequence = m_sequence, .stamp = ++m_clock};
   m_waiting[view] = index;
   if (picture.secondField || !picture.IsField()) CompleteWaitingField(view);
+}
+
+void PictureTable::Abandon(size_t index, const dxva::Picture& picture) {
+  MakeWayFor(index, picture);
+  Free(index);
 }
 
 std::optional<size_t> PictureTable::TakeNext(Threshold threshold, bool draining) {
@@ -103,6 +102,16 @@ std::optional<size_t> PictureTable::FindFree() const {
 
 int32_t PictureTable::Count(Status status) const {
   return static_cast<int32_t>(std::ranges::count(m_records, status, &Record::status));
+}
+
+// What a picture means for those before it, whether it decodes or not.
+void PictureTable::MakeWayFor(size_t index, const dxva::Picture& picture) {
+  const size_t view = dxva::ViewIndex(picture.viewId);
+  if (m_waiting[view] != index) CompleteWaitingField(view);
+  if (picture.outputPriority) {
+    for (Record& record : m_records) record.overdue = record.status == Status::Ready;
+  }
+  if ((picture.sequenceStart && view == 0) || picture.outputPriority) ++m_sequence;
 }
 
 void PictureTable::CompleteWaitingField(size_t view) {

@@ -39,6 +39,9 @@ class PictureTable {
   // Enters a picture that was decoded into the record that FindRecord gave.
   void Store(size_t index, const dxva::Picture& picture);
 
+  // For a picture that failed to decode into that record: a first field that lay there goes with it.
+  void Abandon(size_t index, const dxva::Picture& picture);
+
   // Marks the next picture in display order as handed out, if it may leave.
   std::optional<size_t> TakeNext(Threshold threshold, bool draining);
   bool HasReady() const { return Count(Status::Ready) > 0; }
@@ -70,6 +73,7 @@ class PictureTable {
 
   std::optional<size_t> FindFree() const;
   int32_t Count(Status status) const;
+  void MakeWayFor(size_t index, const dxva::Picture& picture);
   void CompleteWaitingField(size_t view);
 
   std::vector<Record> m_records;

@@ -33,7 +33,10 @@ class BuilderRig final : private dxva::BufferLoader {
     const std::optional<size_t> index = m_table.FindRecord(m_target.picture);
     if (!index) return ZEV_FAIL;
     m_target.index = static_cast<int32_t>(*index);
-    if (const ZEV_RESULT result = m_builder->Build(input, m_target, *this); result != ZEV_OK) return result;
+    if (const ZEV_RESULT result = m_builder->Build(input, m_target, *this); result != ZEV_OK) {
+      m_table.Abandon(*index, m_target.picture);
+      return result;
+    }
     m_table.Store(*index, m_target.picture);
     m_submissionAt[*index] = m_submissions++;
     Collect(false);

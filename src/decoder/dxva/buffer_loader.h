@@ -45,15 +45,11 @@ ZEV_RESULT LoadBuffers(BufferLoader& loader, std::initializer_list<Buffer> buffe
                        LoadTrace trace = LoadTrace::Common);
 
 template <typename T>
-  requires std::is_trivially_copyable_v<T>
-ByteSpan BytesOf(const T* structures, size_t count) {
+requires std::is_trivially_copyable_v<T> ByteSpan BytesOf(const T* structures, size_t count) {
   return {reinterpret_cast<const uint8_t*>(structures), count * sizeof(T)};
 }
 
 template <typename T>
-  requires std::is_class_v<T>
-ByteSpan BytesOf(const T& structure) {
-  return BytesOf(&structure, 1);
-}
+requires std::is_class_v<T> ByteSpan BytesOf(const T& structure) { return BytesOf(&structure, 1); }
 
 }  // namespace zev::dxva

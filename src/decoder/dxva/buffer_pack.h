@@ -19,8 +19,7 @@ std::optional<PackBuffers> SplitBufferPack(ByteSpan input, std::initializer_list
 
 // A structure from a buffer of any size and alignment; what the buffer lacks is zero.
 template <typename T>
-  requires std::is_trivially_copyable_v<T>
-T StructureFrom(ByteSpan buffer) {
+requires std::is_trivially_copyable_v<T> T StructureFrom(ByteSpan buffer) {
   T structure = {};
   if (!buffer.empty()) std::memcpy(&structure, buffer.data(), std::min(buffer.size(), sizeof(T)));
   return structure;

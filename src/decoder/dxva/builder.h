@@ -32,8 +32,8 @@ struct StreamSettings {
 
 // The picture that is being submitted.
 struct Target {
-  Picture picture;  // as Classify left it
-  int32_t index = 0;  // of its surface, below 100; the same for both fields of a pair
+  Picture picture;      // as Classify left it
+  int32_t index = 0;    // of its surface, below 100; the same for both fields of a pair
   int32_t dpbSize = 1;  // of the stream, or else of the codec; at least 1
 };
 

@@ -132,11 +132,11 @@ PictureType Mpeg4TypeOf(ByteSpan bitstream) {
   constexpr std::array<uint8_t, 4> kVopStartCode = {0x00, 0x00, 0x01, 0xB6};
   constexpr std::array kTypes = {PictureType::Intra, PictureType::Predicted, PictureType::Bidirectional};
   while (true) {
-    const auto next = std::ranges::search(bitstream, kVopStartCode).end();
-    if (next == bitstream.end()) return PictureType::Intra;
-    const size_t vop_coding_type = *next >> 6;
+    const auto vop = std::search(bitstream.begin(), bitstream.end(), kVopStartCode.begin(), kVopStartCode.end());
+    if (bitstream.end() - vop <= std::ssize(kVopStartCode)) return PictureType::Intra;
+    bitstream = {vop + kVopStartCode.size(), bitstream.end()};
+    const size_t vop_coding_type = bitstream[0] >> 6;
     if (vop_coding_type < kTypes.size()) return kTypes[vop_coding_type];
-    bitstream = {next, bitstream.end()};
   }
 }
 
