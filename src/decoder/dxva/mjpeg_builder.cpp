@@ -57,8 +57,8 @@ ZEV_RESULT MjpegBuilder::Build(ByteSpan input, const Target& /*target*/, BufferL
       loader.Load(BufferType::Bitstream, {record.data + record.fieldOffset, record.fieldSize})) {
     return ZEV_OK;
   }
-  const wchar_t* const kTraceScope = m_settings.engineScope;
-  ZEV_TRACE(ZEV_TRACE_ERROR, L"ERROR: LoadCompressedBufferFromMemory() failed");
+  ZEVTrace(L"" __FILE__, __LINE__, ZEV_TRACE_ERROR, m_settings.engineScope, 0,
+           L"ERROR: LoadCompressedBufferFromMemory() failed");
   return ZEV_FAIL;
 }
 
