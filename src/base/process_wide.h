@@ -6,7 +6,8 @@ namespace zev {
 // Arguments for [[gnu::init_priority]]. A static object with one is built before, and destroyed after, every static
 // object that has a higher one or none.
 inline constexpr int kTracePriority = 101;
-inline constexpr int kServicePriority = 102;
+inline constexpr int kMonitorPriority = 102;  // the performance monitor and its logger
+inline constexpr int kServicePriority = 103;
 
 // For static destructors: true when this module is a DLL being freed by a process that lives on.
 bool IsModuleUnloading() noexcept;

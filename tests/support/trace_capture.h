@@ -43,7 +43,6 @@ class TraceCapture {
  private:
   std::wstring m_path;
   int32_t m_previousLevel;
-  bool m_wasEnabled;
 };
 
 }  // namespace zev::test
