@@ -89,11 +89,15 @@ concept ZEVVariantInteger = (std::integral<T> && !std::same_as<T, bool>) || std:
 
 // A record that shows a C++ value and borrows its text or interface: good for passing, never to be cleared.
 inline ZEVVariant ZEVVariantView(const ZEVVariant& value) { return value; }
-ZEVVariant ZEVVariantView(std::same_as<bool> auto value) { return {.type = ZEV_VARIANT_BOOL, .boolValue = value}; }
-ZEVVariant ZEVVariantView(ZEVVariantInteger auto value) {
-  return {.type = ZEV_VARIANT_INT64, .int64Value = static_cast<int64_t>(value)};
+inline ZEVVariant ZEVVariantView(int64_t value) { return {.type = ZEV_VARIANT_INT64, .int64Value = value}; }
+inline ZEVVariant ZEVVariantView(double value) { return {.type = ZEV_VARIANT_DOUBLE, .doubleValue = value}; }
+ZEVVariant ZEVVariantView(ZEVVariantInteger auto value) { return ZEVVariantView(static_cast<int64_t>(value)); }
+// A template, so that a stray pointer does not pass for a bool.
+ZEVVariant ZEVVariantView(std::same_as<bool> auto value) {
+  ZEVVariant view = {.type = ZEV_VARIANT_BOOL};
+  view.boolValue = value;
+  return view;
 }
-ZEVVariant ZEVVariantView(std::floating_point auto value) { return {.type = ZEV_VARIANT_DOUBLE, .doubleValue = value}; }
 inline ZEVVariant ZEVVariantView(const ZEVRect& value) { return {.type = ZEV_VARIANT_RECT, .rectValue = value}; }
 inline ZEVVariant ZEVVariantView(ZEVSize value) { return {.type = ZEV_VARIANT_SIZE, .sizeValue = value}; }
 inline ZEVVariant ZEVVariantView(ZEVPoint value) { return {.type = ZEV_VARIANT_POINT, .pointValue = value}; }
@@ -122,7 +126,7 @@ class ZEVScopedVariant : public ZEVVariant {
   ZEVScopedVariant(const T& value) {
     CopyFrom(ZEVVariantView(value));
   }
-  ZEVScopedVariant(const ZEVScopedVariant& other) : ZEVVariant() { CopyFrom(other); }
+  ZEVScopedVariant(const ZEVScopedVariant& other) : ZEVScopedVariant(ZEVVariantView(other)) {}
   ZEVScopedVariant(ZEVScopedVariant&& other) noexcept : ZEVVariant(other) { other.type = ZEV_VARIANT_EMPTY; }
   ~ZEVScopedVariant() { ZEVVariantClear(this); }
 

@@ -19,15 +19,13 @@ class ComPtr : public Microsoft::WRL::ComPtr<T> {
   ComPtr() = default;
   ComPtr(std::nullptr_t) noexcept {}
   template <typename U>
-    requires std::convertible_to<U*, T*>
-  ComPtr(U* pInterface) noexcept : Base(pInterface) {}
+  requires std::convertible_to<U*, T*> ComPtr(U* pInterface)
+  noexcept : Base(pInterface) {}
   ComPtr(const ComPtr& other) noexcept : Base(other.Get()) {}
   ComPtr(ComPtr&& other) noexcept { Attach(other.Detach()); }
   template <typename U>
-    requires std::convertible_to<U*, T*>
-  ComPtr(ComPtr<U> other) noexcept {
-    Attach(other.Detach());
-  }
+  requires std::convertible_to<U*, T*> ComPtr(ComPtr<U> other)
+  noexcept { Attach(other.Detach()); }
   ~ComPtr() = default;
 
   ComPtr& operator=(ComPtr other) noexcept {

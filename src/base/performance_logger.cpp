@@ -42,11 +42,11 @@ struct EventLine {
 bool WriteIfItFits(FILE* pFile, const EventLine& event, int nameLimit) {
   const bool hasObject = event.pObjectName != nullptr;
   std::array<char, 1023> line;
-  const int length = _snprintf(line.data(), line.size(), "%d,%s,%s,%.*s%s%.*s,%.17g,%.17g,%.*s,%.17g,%.17g\n",
-                               event.parentEventId, event.pThreadName, event.pKind, nameLimit,
-                               hasObject ? event.pObjectName : "", hasObject ? "." : "", nameLimit, event.pName,
-                               event.start, event.end, nameLimit, hasObject ? event.pObjectName : "(null)",
-                               event.gpuStart, event.gpuEnd);
+  const int length =
+      _snprintf(line.data(), line.size(), "%d,%s,%s,%.*s%s%.*s,%.17g,%.17g,%.*s,%.17g,%.17g\n", event.parentEventId,
+                event.pThreadName, event.pKind, nameLimit, hasObject ? event.pObjectName : "", hasObject ? "." : "",
+                nameLimit, event.pName, event.start, event.end, nameLimit, hasObject ? event.pObjectName : "(null)",
+                event.gpuStart, event.gpuEnd);
   if (length < 0) return false;
   std::fwrite(line.data(), 1, length, pFile);
   return true;

@@ -123,9 +123,8 @@ void WriteLine(const wchar_t* pSourcePath, int32_t line, int32_t level, const wc
   const std::wstring scope = pScope != nullptr ? pScope : ZEVFilePathParser(path).GetFileName();
   const std::wstring position =
       level == ZEV_TRACE_ERROR && !path.empty() ? zev_format_wstring(L"%s(%i):", pSourcePath, line) : L"";
-  const std::wstring text =
-      zev_format_wstring(L"%hs % 8X [%s] %s: %s%s\r\n", LocalTime().c_str(), GetCurrentThreadId(), scope.c_str(),
-                         LevelName(level), position.c_str(), message.c_str());
+  const std::wstring text = zev_format_wstring(L"%hs % 8X [%s] %s: %s%s\r\n", LocalTime().c_str(), GetCurrentThreadId(),
+                                               scope.c_str(), LevelName(level), position.c_str(), message.c_str());
   g_trace->Write(level, scope.c_str(), text.c_str());
 }
 

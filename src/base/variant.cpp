@@ -104,11 +104,17 @@ ZEV_RESULT ZEVVariantAssignRect(ZEVVariant* pDest, const ZEVRect& value) noexcep
 ZEV_RESULT ZEVVariantAssignSize(ZEVVariant* pDest, const ZEVSize& value) noexcept { return AssignPlain(pDest, value); }
 ZEV_RESULT ZEVVariantAssignRate(ZEVVariant* pDest, const ZEVRate& value) noexcept { return AssignPlain(pDest, value); }
 
-ZEV_RESULT ZEVVariantAssignPoint(ZEVVariant* pDest, const ZEVPoint& value) noexcept { return AssignPlain(pDest, value); }
+ZEV_RESULT ZEVVariantAssignPoint(ZEVVariant* pDest, const ZEVPoint& value) noexcept {
+  return AssignPlain(pDest, value);
+}
 
-ZEV_RESULT ZEVVariantAssignRatio(ZEVVariant* pDest, const ZEVRatio& value) noexcept { return AssignPlain(pDest, value); }
+ZEV_RESULT ZEVVariantAssignRatio(ZEVVariant* pDest, const ZEVRatio& value) noexcept {
+  return AssignPlain(pDest, value);
+}
 
-ZEV_RESULT ZEVVariantAssignColor(ZEVVariant* pDest, const ZEVColor& value) noexcept { return AssignPlain(pDest, value); }
+ZEV_RESULT ZEVVariantAssignColor(ZEVVariant* pDest, const ZEVColor& value) noexcept {
+  return AssignPlain(pDest, value);
+}
 
 ZEV_RESULT ZEVVariantAssignString(ZEVVariant* pDest, const char* pValue) noexcept { return AssignText(pDest, pValue); }
 

@@ -69,7 +69,8 @@ std::vector<std::string> TraceCapture::Messages() const {
 }
 
 bool TraceCapture::Contains(std::string_view text) const {
-  return std::ranges::any_of(Messages(), [text](const std::string& message) { return message.find(text) != message.npos; });
+  return std::ranges::any_of(Messages(),
+                             [text](const std::string& message) { return message.find(text) != message.npos; });
 }
 
 void TraceCapture::Clear() { EXPECT_EQ(ZEVTraceSetPath(m_path.c_str()), ZEV_OK); }
