@@ -1,0 +1,41 @@
+#include "devices/opencl/sync_point.h"
+
+namespace zev {
+
+ZEVDeviceComputeSyncPointImpl::ZEVDeviceComputeSyncPointImpl(ZEVDeviceComputeImpl* pDevice)
+    : m_pDevice(pDevice), m_marker(pDevice->EnqueueMarker()), m_completed(!pDevice->GetNativeCommandQueue()) {}
+
+ZEV_RESULT ZEVDeviceComputeSyncPointImpl::QueryInterface(const GUID& iid, void** ppInterface) {
+  return ZEVQueryInterfaces<ZEVDeviceComputeSyncPoint>(this, iid, ppInterface);
+}
+
+bool ZEVDeviceComputeSyncPointImpl::IsCompleted() {
+  if (m_completed) return true;
+  const CLFunctionTable& cl = m_pDevice->CL();
+  if (!m_marker) {
+    // A later marker serves as well, since the queue is in order; but the caller's own flush came too early for it.
+    m_marker = m_pDevice->EnqueueMarker();
+    if (!m_marker) return false;
+    cl.clFlush(m_pDevice->GetNativeCommandQueue());
+  }
+  cl_int executionStatus = CL_QUEUED;
+  const cl_int status = GetInfo(cl.clGetEventInfo, m_marker.get(), CL_EVENT_COMMAND_EXECUTION_STATUS, &executionStatus);
+  if (status == CL_SUCCESS && IsFinalStatus(executionStatus)) Complete();
+  return m_completed;
+}
+
+void ZEVDeviceComputeSyncPointImpl::Wait() {
+  if (m_completed) return;
+  const CLFunctionTable& cl = m_pDevice->CL();
+  cl_event marker = m_marker.get();
+  const cl_int status = marker ? cl.clWaitForEvents(1, &marker) : CL_INVALID_EVENT;
+  const bool ended = status == CL_SUCCESS || status == CL_EXEC_STATUS_ERROR_FOR_EVENTS_IN_WAIT_LIST;
+  if (ended || cl.clFinish(m_pDevice->GetNativeCommandQueue()) == CL_SUCCESS) Complete();
+}
+
+void ZEVDeviceComputeSyncPointImpl::Complete() {
+  m_marker.reset();
+  m_completed = true;
+}
+
+}  // namespace zev
