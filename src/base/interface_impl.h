@@ -30,6 +30,15 @@ class ZEVInterfaceImpl : public T {
 
   virtual int32_t ZEV_CALL GetRefCount() { return m_refCount; }
 
+ protected:
+  // For a Release that has work to do first: answers the new count, or 0 with the last reference still counted.
+  int32_t ReleaseUnlessLast() noexcept {
+    int32_t count = m_refCount;
+    while (count > 1 && !m_refCount.compare_exchange_weak(count, count - 1)) {
+    }
+    return count > 1 ? count - 1 : 0;
+  }
+
  private:
   std::atomic<int32_t> m_refCount = 0;
 };

@@ -32,6 +32,11 @@ class ZEVObservableImpl {
     std::erase_if(m_observers, [pObserver](const Entry& entry) { return entry.pObserver == pObserver; });
   }
 
+  void RemoveAllObservers() noexcept {
+    const ZEVLock lock(&m_observerLock);
+    m_observers.clear();
+  }
+
   // Calls those who were in the list at the start and still are, oldest first; they may change the list meanwhile.
   // Allocates nothing, since objects notify from their destructors: `NotifyObservers(&Observer::OnChange, name)`.
   template <typename Notification, typename... Args>

@@ -4,10 +4,7 @@
 
 namespace zev {
 
-ZEVBufferImpl::~ZEVBufferImpl() {
-  Acquire();  // an observer that wraps the buffer in a smart pointer must not bring the count to 0 a second time
-  AnnounceMemoryRelease();
-}
+ZEVBufferImpl::~ZEVBufferImpl() { AnnounceMemoryRelease(); }
 
 ZEV_RESULT ZEVBufferImpl::Alloc(ZEV_MEMORY_TYPE type, size_t size) {
   ZEVDevicePtr pDevice;

@@ -18,6 +18,9 @@ class ZEVBufferImpl final : public ZEVInterfaceImpl<ZEVBufferEx>, public ZEVLine
   // Makes the buffer a view of memory that stays the caller's.
   ZEV_RESULT Attach(ZEV_MEMORY_TYPE type, void* pNative, size_t size);
 
+  // As AddObserver, but says whether there was memory for it.
+  bool TryAddObserver(ZEVBufferObserver* pObserver) { return m_observers.AddObserver(pObserver); }
+
   ZEV_RESULT ZEV_CALL QueryInterface(const GUID& iid, void** ppInterface) override;
 
   size_t ZEV_CALL GetSize() override { return m_size; }

@@ -10,7 +10,7 @@ namespace zev {
 
 ZEVSurfaceImpl::ZEVSurfaceImpl(ZEVContextEx* pContext) : ZEVDataImpl(pContext) {
   for (int32_t i = 0; i < ZEVSurfaceData::kMaxPlanes; ++i) {
-    m_planes[i] = ZEVMakeObject<ZEVPlaneImpl>(&m_SurfaceData, i).Get();
+    m_planes[i] = ZEVMakeObject<ZEVPlaneImpl>(&m_SurfaceData, i);
   }
 }
 
@@ -95,7 +95,7 @@ void ZEVSurfaceImpl::ReplaceMemory(OwnedSurfaceData memory) noexcept {
   // Observers know the surface by the memory that it had when they were added.
   ReturnToHome(0);
   m_observers.NotifyObservers(&ZEVSurfaceObserver::OnSurfaceReleased, static_cast<ZEVSurface*>(this));
-  m_observers.ClearObservers();
+  m_observers.RemoveAllObservers();
   m_SurfaceData = std::move(memory);
 }
 

@@ -22,6 +22,9 @@ class ZEVSurfaceImpl final : public ZEVInterfaceImpl<ZEVSurfaceEx>, public ZEVDa
   ZEV_RESULT Attach(ZEV_MEMORY_TYPE type, ZEV_SURFACE_FORMAT format, int32_t width, int32_t height, int32_t hPitch,
                     void* pData);
 
+  // As AddObserver, but says whether there was memory for it.
+  bool TryAddObserver(ZEVSurfaceObserver* pObserver) { return m_observers.AddObserver(pObserver); }
+
   // The last one tells the observers and gives the memory back while the surface is still whole.
   int32_t ZEV_CALL Release() override;
   ZEV_RESULT ZEV_CALL QueryInterface(const GUID& iid, void** ppInterface) override;
