@@ -2,6 +2,8 @@
 #include "base/check.h"
 #include "context/context_impl.h"
 #include "context/pending_devices.h"
+#include "devices/d3d11/device_dx11_impl.h"
+#include "devices/d3d9/device_dx9_impl.h"
 #include "devices/host/device_host_impl.h"
 
 namespace zev {
@@ -88,7 +90,9 @@ ZEV_RESULT ZEVContextImpl::InitDX11(ID3D11Device* pDX11Device, ZEV_DX_VERSION dx
 }
 
 ZEV_RESULT ZEVContextImpl::InitOpenCL(void* pCommandQueue) {
-  const auto initialise = [=](ZEVDeviceCompute* pDevice) { return pDevice->Init(pCommandQueue); };
+  const auto initialise = [=](ZEVDeviceCompute* pDevice) {
+    return pDevice->Init(static_cast<cl_command_queue>(pCommandQueue));
+  };
   return InitDevice(&m_pDeviceOpenCL, kOpenCL, initialise, L"pDeviceOpenCL->Init(pCommandQueue)");
 }
 

@@ -11,8 +11,8 @@
 
 namespace zev {
 
-// `Self` supplies GetSize, AllocLike(source, type), AnnounceMemoryRelease (just before Convert drops the old block), and the
-// names under which its failures are traced: kTraceScope and kKind.
+// `Self` supplies GetSize, AllocLike(source, type), AnnounceMemoryRelease (just before Convert drops the old block),
+// and the names under which its failures are traced: kTraceScope and kKind.
 template <typename Self>
 class ZEVLinearDataImpl_T : public ZEVDataImpl {
  public:

@@ -26,11 +26,10 @@ ZEV_RESULT ZEVSurfaceImpl::CopySurfaceRegion(ZEVSurface* pDst, int32_t dstX, int
 
   ZEVPlane* pTo = pDst->GetPlaneAt(0);
   ZEVPlane* pFrom = GetPlaneAt(0);
-  return CopySurfaceRegionInternal(pDstEx->GetSurfaceData(), FromCropOrigin(dstX, pTo->GetOffsetX()),
-                                   FromCropOrigin(dstY, pTo->GetOffsetY()), &m_SurfaceData,
-                                   FromCropOrigin(srcX, pFrom->GetOffsetX()), FromCropOrigin(srcY, pFrom->GetOffsetY()),
-                                   width != 0 ? width : pTo->GetWidth(), height != 0 ? height : pTo->GetHeight(),
-                                   GetContext()->GetDeviceHost());
+  return CopySurfaceRegionInternal(
+      pDstEx->GetSurfaceData(), FromCropOrigin(dstX, pTo->GetOffsetX()), FromCropOrigin(dstY, pTo->GetOffsetY()),
+      &m_SurfaceData, FromCropOrigin(srcX, pFrom->GetOffsetX()), FromCropOrigin(srcY, pFrom->GetOffsetY()),
+      width != 0 ? width : pTo->GetWidth(), height != 0 ? height : pTo->GetHeight(), GetContext()->GetDeviceHost());
 } catch (...) {
   return ZEVResultFromException();
 }

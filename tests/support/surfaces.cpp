@@ -42,10 +42,10 @@ class Mapping {
   Mapping(ZEVSurface* pSurface, bool write) {
     ZEVSurfaceData* pData = ZEVSurfaceExPtr(pSurface)->GetSurfaceData();
     ZEVPlane* pPlane = pSurface->GetPlaneAt(0);
-    EXPECT_EQ(pData->pDevice->MapSurfaceToHost(pData, &m_view, pPlane->GetOffsetX(), pPlane->GetOffsetY(),
-                                               pPlane->GetWidth(), pPlane->GetHeight(), true, write,
-                                               m_pHolder.Receive()),
-              ZEV_OK);
+    EXPECT_EQ(
+        pData->pDevice->MapSurfaceToHost(pData, &m_view, pPlane->GetOffsetX(), pPlane->GetOffsetY(), pPlane->GetWidth(),
+                                         pPlane->GetHeight(), true, write, m_pHolder.Receive()),
+        ZEV_OK);
   }
 
   bool IsMapped() const { return m_view.pDevice != nullptr; }
