@@ -1,10 +1,10 @@
 // The context's life and its devices. This is the only place that names the concrete ones.
 #include "base/check.h"
 #include "context/context_impl.h"
-#include "context/pending_devices.h"
 #include "devices/d3d11/device_dx11_impl.h"
 #include "devices/d3d9/device_dx9_impl.h"
 #include "devices/host/device_host_impl.h"
+#include "devices/opencl/create_device.h"
 
 namespace zev {
 namespace {
