@@ -1,5 +1,6 @@
 #include "decoder/dxva/builder.h"
 
+#include "decoder/dxva/h264_builder.h"
 #include "decoder/dxva/mjpeg_builder.h"
 #include "decoder/dxva/pack_builder.h"
 
@@ -8,6 +9,8 @@ namespace {
 
 std::unique_ptr<Builder> CreateRecordBuilder(const StreamSettings& settings) {
   switch (settings.codecId) {
+    case ZEV_CODEC_H264:
+    case ZEV_CODEC_H264VLDMVC: return std::make_unique<H264Builder>(settings);
     case ZEV_CODEC_MJPEG: return std::make_unique<MjpegBuilder>(settings);
     default: return nullptr;
   }

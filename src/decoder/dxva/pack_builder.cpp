@@ -6,10 +6,12 @@
 
 #include "base/check.h"
 #include "decoder/dxva/buffer_pack.h"
+#include "decoder/dxva/h264_buffers.h"
 #include "decoder/dxva/h264_structures.h"
 #include "decoder/dxva/mjpeg_builder.h"
 #include "decoder/dxva/structures.h"
 #include "zev/dxva_buffers.h"
+#include "zev/parsed_data_h264.h"
 
 namespace zev::dxva {
 namespace {
@@ -38,11 +40,6 @@ struct H265Parameters {
   uint8_t between[88];
   int32_t CurrPicOrderCntVal;
   uint8_t after[108];
-};
-
-struct MvcExtensionHead {
-  uint8_t before[10];
-  uint16_t viewId;
 };
 
 #pragma pack(pop)
@@ -87,7 +84,9 @@ std::optional<Pack> ReadPack(ZEV_CODEC_ID codecId, ByteSpan input) {
 
 bool FitsBufferSet(ZEV_CODEC_ID codecId, const Pack& pack) {
   const bool slicesComeSecond = codecId == ZEV_CODEC_WMV3 || codecId == ZEV_CODEC_VC1;
-  return pack.pictureParameters.size() <= sizeof(ZEVDXVABufferSet::pictureParameters) &&
+  const size_t parametersRoom =
+      codecId == ZEV_CODEC_H264VLDMVC ? sizeof(PicParamsH264Mvc) : sizeof(ZEVDXVABufferSet::pictureParameters);
+  return pack.pictureParameters.size() <= parametersRoom &&
          pack.matrices.size() <= sizeof(ZEVDXVABufferSet::secondBuffer) &&
          pack.sliceControl.size() <=
              (slicesComeSecond ? sizeof(ZEVDXVABufferSet::secondBuffer) : sizeof(ZEVDXVABufferSet::thirdBuffer));
@@ -149,6 +148,21 @@ void ClassifyMpeg4(const Pack& pack, PictureHistory& history, Picture& picture) 
   history.PlaceByType(picture);
 }
 
+void ClassifyH264(ByteSpan pictureParameters, const PictureHistory& history, Picture& picture) {
+  const auto parameters = StructureFrom<PicParamsH264Common>(pictureParameters);
+  const PictureType interType = parameters.RefPicFlag != 0 ? PictureType::Predicted : PictureType::Bidirectional;
+  picture.type = parameters.IntraPicFlag != 0 ? PictureType::Intra : interType;
+  const bool bottom = parameters.field_pic_flag != 0 && parameters.CurrPic.AssociatedFlag != 0;
+  if (parameters.field_pic_flag != 0) {
+    picture.structure = bottom ? PictureStructure::BottomField : PictureStructure::TopField;
+  }
+  picture.secondField = history.AwaitsField(picture.structure, picture.viewId);
+  picture.key = parameters.CurrFieldOrderCnt[bottom ? 1 : 0];
+  picture.reorderCount = parameters.num_ref_frames;
+  // The parameters have no IDR flag; a reference picture whose order count is 0 stands in for it.
+  picture.sequenceStart = picture.key == 0 && picture.type != PictureType::Bidirectional && picture.viewId == 0;
+}
+
 void ClassifyH265(const H265Parameters& parameters, Picture& picture) {
   const bool idr = (parameters.dwCodingSettingPicturePropertyFlags & H265Parameters::kIdrPicFlag) != 0;
   picture.type = idr ? PictureType::Intra : PictureType::Bidirectional;
@@ -167,27 +181,14 @@ ZEV_RESULT ComputePictureOrder(const Pack& pack, const StreamSettings& settings,
     case ZEV_CODEC_VC1: ClassifyVc1(common, history, picture); break;
     case ZEV_CODEC_H264:
     case ZEV_CODEC_H264VLDMVC:
-      picture.viewId = StructureFrom<MvcExtensionHead>(pack.extension).viewId;
-      ClassifyH264Parameters(pack.pictureParameters, history, picture);
+      picture.viewId = StructureFrom<ZEVH264ViewInfo>(pack.extension).view_id;
+      ClassifyH264(pack.pictureParameters, history, picture);
       break;
     case ZEV_CODEC_H265: ClassifyH265(StructureFrom<H265Parameters>(pack.pictureParameters), picture); break;
     case ZEV_CODEC_MJPEG: return ClassifyMjpeg(common, settings.allocatedSize, history, picture);
     default: return ZEV_FAIL;
   }
   return ZEV_OK;
-}
-
-ZEV_RESULT LoadH264(const Pack& pack, const Picture& picture, BufferLoader& loader) {
-  auto parameters = StructureFrom<PicParamsH264>(pack.pictureParameters);
-  parameters.common.StatusReportFeedbackNumber = static_cast<uint32_t>(picture.key);
-  const auto matrices = StructureFrom<QmatrixH264>(pack.matrices);
-  const ZEV_RESULT result = LoadBuffers(loader, {{BufferType::PictureParameters, BytesOf(parameters)},
-                                                 {BufferType::QuantizationMatrix, BytesOf(matrices)},
-                                                 {BufferType::SliceControl, pack.sliceControl},
-                                                 {BufferType::Bitstream, pack.bitstream}});
-  // A driver that fell back to the plain H.264 profile has no such buffer, and decodes the base view without it.
-  if (result == ZEV_OK && !pack.extension.empty()) loader.Load(BufferType::MacroblockControl, pack.extension);
-  return result;
 }
 
 ZEV_RESULT LoadH265(const Pack& pack, BufferLoader& loader) {
@@ -199,21 +200,6 @@ ZEV_RESULT LoadH265(const Pack& pack, BufferLoader& loader) {
 }
 
 }  // namespace
-
-void ClassifyH264Parameters(ByteSpan pictureParameters, const PictureHistory& history, Picture& picture) {
-  const auto parameters = StructureFrom<PicParamsH264Common>(pictureParameters);
-  const PictureType interType = parameters.RefPicFlag != 0 ? PictureType::Predicted : PictureType::Bidirectional;
-  picture.type = parameters.IntraPicFlag != 0 ? PictureType::Intra : interType;
-  const bool bottom = parameters.field_pic_flag != 0 && parameters.CurrPic.AssociatedFlag != 0;
-  if (parameters.field_pic_flag != 0) {
-    picture.structure = bottom ? PictureStructure::BottomField : PictureStructure::TopField;
-  }
-  picture.secondField = history.AwaitsField(picture.structure, picture.viewId);
-  picture.key = parameters.CurrFieldOrderCnt[bottom ? 1 : 0];
-  picture.reorderCount = parameters.num_ref_frames;
-  // The parameters have no IDR flag; a reference picture whose order count is 0 stands in for it.
-  picture.sequenceStart = picture.key == 0 && picture.type != PictureType::Bidirectional && picture.viewId == 0;
-}
 
 ZEV_RESULT PackBuilder::Classify(ByteSpan input, PictureHistory& history, Picture& picture) {
   const bool needsParsedRecords = m_settings.codecId == ZEV_CODEC_MPEG4 && m_settings.publishedProfile;
@@ -246,7 +232,9 @@ ZEV_RESULT PackBuilder::Build(ByteSpan input, const Target& target, BufferLoader
     case ZEV_CODEC_WMV3:
     case ZEV_CODEC_VC1: return LoadBuffers(loader, {commonParameters, sliceControl, bitstream});
     case ZEV_CODEC_H264:
-    case ZEV_CODEC_H264VLDMVC: return LoadH264(pack, target.picture, loader);
+    case ZEV_CODEC_H264VLDMVC:
+      return LoadH264Buffers({pack.pictureParameters, pack.matrices, pack.sliceControl, pack.bitstream, pack.extension},
+                             m_settings, target.picture, loader);
     case ZEV_CODEC_H265: return LoadH265(pack, loader);
     default: return LoadBuffers(loader, {commonParameters, bitstream});
   }

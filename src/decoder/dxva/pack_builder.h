@@ -17,8 +17,4 @@ class PackBuilder : public Builder {
   StreamSettings m_settings;
 };
 
-// Classifies an H.264 picture from a buffer that begins with its DXVA picture parameters. `picture.viewId` is set
-// first.
-void ClassifyH264Parameters(ByteSpan pictureParameters, const PictureHistory& history, Picture& picture);
-
 }  // namespace zev::dxva
