@@ -1,0 +1,89 @@
+#include "emulator/d3d9/surface.h"
+
+#include <utility>
+
+namespace zev::emulator {
+
+Surface9::Surface9(Device9& device, const SurfaceRequest& request, std::shared_ptr<Storage> storage, IUnknown* texture)
+    : Object("IDirect3DSurface9", texture),
+      Resource(device, std::move(storage)),
+      m_device(device),
+      m_request(request) {}
+
+HRESULT Surface9::GetDevice(IDirect3DDevice9** device) {
+  constexpr auto kCall = "IDirect3DSurface9::GetDevice";
+  ZEV_RETURN_IF_FAILED(ClearOut(kCall, device));
+  ZEV_RETURN_IF_FAILED(Enter(kCall));
+  return HandOut(&m_device, device);
+}
+
+HRESULT Surface9::GetDesc(D3DSURFACE_DESC* description) {
+  constexpr auto kCall = "IDirect3DSurface9::GetDesc";
+  ZEV_RETURN_IF_FAILED(ClearOut(kCall, description));
+  ZEV_RETURN_IF_FAILED(Enter(kCall));
+  description->Format = m_request.format;
+  description->Type = D3DRTYPE_SURFACE;
+  description->Usage = m_request.usage;
+  description->Pool = m_request.pool;
+  description->Width = m_request.width;
+  description->Height = m_request.height;
+  return S_OK;
+}
+
+HRESULT Surface9::LockRect(D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags) {
+  constexpr auto kCall = "IDirect3DSurface9::LockRect";
+  ZEV_RETURN_IF_FAILED(ClearOut(kCall, locked));
+  ZEV_RETURN_IF_FAILED(m_device.EnterWork(kCall, {{"hasRect", rect != nullptr}, {"flags", flags}}));
+  // Trying is the only way to learn whether a surface can be locked, so this is no misuse.
+  if (!m_request.lockable) return D3DERR_INVALIDCALL;
+  const RECT area = rect != nullptr ? *rect : Bounds();
+  ZEV_RETURN_IF_FAILED(CheckAccess(kCall, 0, area));
+  ZEV_RETURN_IF_FAILED(LockSlice(kCall, 0));
+
+  const size_t offset =
+      static_cast<size_t>(area.top) * Memory()->Pitch() + static_cast<size_t>(area.left) * Shape().format->pixelSize;
+  *locked = {static_cast<INT>(Memory()->Pitch()), &Memory()->Bytes(0)[offset]};
+  return S_OK;
+}
+
+HRESULT Surface9::UnlockRect() {
+  constexpr auto kCall = "IDirect3DSurface9::UnlockRect";
+  const HRESULT result = Enter(kCall);
+  ZEV_RETURN_IF_FAILED(UnlockSlice(kCall, 0));
+  return result;
+}
+
+HRESULT Surface9::GetPrivateData(REFGUID key, void* data, DWORD* size) {
+  constexpr auto kCall = "IDirect3DSurface9::GetPrivateData";
+  ZEV_RETURN_IF_FAILED(Enter(kCall));
+  if (size == nullptr) return Misuse(kCall, "no size");
+  uint32_t bytes = *size;
+  const HRESULT result = ReadPrivateData(key, data, bytes, {D3DERR_NOTFOUND, D3DERR_MOREDATA});
+  *size = bytes;
+  return result;
+}
+
+HRESULT Surface9::SetPrivateData(REFGUID key, const void* data, DWORD size, DWORD flags) {
+  if (flags != 0) StopAtUnimplemented("IDirect3DSurface9::SetPrivateData with an interface");
+  ZEV_RETURN_IF_FAILED(Enter("IDirect3DSurface9::SetPrivateData", {{"size", size}}));
+  WritePrivateData(key, data, size);
+  return S_OK;
+}
+
+HRESULT Surface9::FreePrivateData(REFGUID key) {
+  ZEV_RETURN_IF_FAILED(Enter("IDirect3DSurface9::FreePrivateData"));
+  WritePrivateData(key, nullptr, 0);
+  return S_OK;
+}
+
+Texture9::Texture9(Device9& device, const SurfaceRequest& request, std::shared_ptr<Storage> storage)
+    : Object("IDirect3DTexture9"), m_pSurface(MakePart<Surface9>(device, request, std::move(storage), Identity())) {}
+
+HRESULT Texture9::GetSurfaceLevel(UINT level, IDirect3DSurface9** surface) {
+  constexpr auto kCall = "IDirect3DTexture9::GetSurfaceLevel";
+  ZEV_RETURN_IF_FAILED(ClearOut(kCall, surface));
+  ZEV_RETURN_IF_FAILED(Enter(kCall));
+  return level == 0 ? HandOut(m_pSurface.get(), surface) : Misuse(kCall, "no such level");
+}
+
+}  // namespace zev::emulator
