@@ -146,10 +146,11 @@ TEST_F(AudioBuffer, SizeFollowsTheFormatAndNeverWraps) {
     int32_t format, samples, rate, channels;
     size_t size;  // 0: refused
   } cases[] = {
-      {ZEVAF_U8, 10, 800, 3, 30},      {ZEVAF_S16, 1024, 800, 2, 4096}, {ZEVAF_FLTP, 10, 800, 3, 120},
-      {ZEVAF_DBLP, 10, 800, 3, 240},   {-1, 10, 800, 2, 0},             {10, 10, 800, 2, 0},
-      {ZEVAF_S16, 0, 800, 2, 0},       {ZEVAF_S16, 10, 0, 2, 0},        {ZEVAF_S16, 10, 800, 0, 0},
-      {ZEVAF_S32, 0x4001, 800, 0x10000, 0},
+      {ZEVAF_U8, 10, 800, 3, 30},    {ZEVAF_S16, 1024, 800, 2, 4096},
+      {ZEVAF_FLTP, 10, 800, 3, 120}, {ZEVAF_DBLP, 10, 800, 3, 240},
+      {-1, 10, 800, 2, 0},           {10, 10, 800, 2, 0},
+      {ZEVAF_S16, 0, 800, 2, 0},     {ZEVAF_S16, 10, 0, 2, 0},
+      {ZEVAF_S16, 10, 800, 0, 0},    {ZEVAF_S32, 0x4001, 800, 0x10000, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(&c - cases);

@@ -67,8 +67,8 @@ TEST_F(Surface, CropIsRoundedForEachPlaneAndStaysInsideTheAllocation) {
   EXPECT_EQ(pSurface->SetCrop(0, 0, 256, 64), ZEV_OK);
   EXPECT_EQ(pSurface->SetCrop(3, 2, 101, 50), ZEV_OK);
 
-  const Crop refused[] = {{0, 0, 0, 8},   {0, 0, 8, -8},         {-1, 0, 8, 8},         {0, -1, 8, 8},
-                          {2, 0, 256, 8}, {0, 1, 8, 63},         {INT32_MAX, 0, 8, 8},  {0, INT32_MAX - 1, 8, 8},
+  const Crop refused[] = {{0, 0, 0, 8},        {0, 0, 8, -8}, {-1, 0, 8, 8},        {0, -1, 8, 8},
+                          {2, 0, 256, 8},      {0, 1, 8, 63}, {INT32_MAX, 0, 8, 8}, {0, INT32_MAX - 1, 8, 8},
                           {0, 0, INT32_MAX, 8}};
   for (const Crop& crop : refused) EXPECT_EQ(pSurface->SetCrop(crop[0], crop[1], crop[2], crop[3]), ZEV_INVALID_ARG);
   EXPECT_EQ(ZEVPlaneExPtr(pLuma)->SetCrop(-2, 0, 8, 8), ZEV_INVALID_ARG);
