@@ -38,6 +38,12 @@ class ZEVInterface : public ZEVObject {
   virtual ZEV_RESULT ZEV_CALL QueryInterface(const GUID& iid, void** ppInterface) = 0;
 };
 
+// Whether a pointer to U is also one to T.
+template <typename U, typename T>
+concept ZEVKindOf = std::convertible_to<U*, T*>;
+template <typename U, typename T>
+concept ZEVNoKindOf = !ZEVKindOf<U, T>;
+
 // Holds one reference. Converts implicitly to a base interface, and explicitly, by QueryInterface, to any other.
 template <typename T>
 class ZEVInterfacePtr_T {
@@ -50,8 +56,7 @@ class ZEVInterfacePtr_T {
   ZEVInterfacePtr_T(ZEVInterfacePtr_T&& other) noexcept : m_pInterface(other.Detach()) {}
 
   // Null when the source is null or does not answer T's id.
-  template <typename U>
-    requires(!std::convertible_to<U*, T*>)
+  template <ZEVNoKindOf<T> U>
   explicit ZEVInterfacePtr_T(U* pOther) noexcept {
     void* pAnswer = nullptr;
     if (pOther != nullptr && pOther->QueryInterface(T::kIID, &pAnswer) == ZEV_OK) {
@@ -60,11 +65,10 @@ class ZEVInterfacePtr_T {
   }
 
   template <typename U>
-  explicit(!std::convertible_to<U*, T*>) ZEVInterfacePtr_T(const ZEVInterfacePtr_T<U>& other) noexcept
+  explicit(ZEVNoKindOf<U, T>) ZEVInterfacePtr_T(const ZEVInterfacePtr_T<U>& other) noexcept
       : ZEVInterfacePtr_T(other.Get()) {}
 
-  template <typename U>
-    requires std::convertible_to<U*, T*>
+  template <ZEVKindOf<T> U>
   ZEVInterfacePtr_T(ZEVInterfacePtr_T<U>&& other) noexcept : m_pInterface(other.Detach()) {}
 
   ~ZEVInterfacePtr_T() { Release(); }
@@ -82,8 +86,7 @@ class ZEVInterfacePtr_T {
     Adopt(other.Detach());
     return *this;
   }
-  template <typename U>
-    requires std::convertible_to<U*, T*>
+  template <ZEVKindOf<T> U>
   ZEVInterfacePtr_T& operator=(ZEVInterfacePtr_T<U> other) noexcept {
     Adopt(other.Detach());
     return *this;

@@ -2,7 +2,6 @@
 // observers are told on the thread that set the value.
 #pragma once
 
-#include <concepts>
 #include <cstddef>
 
 #include "zev/interface.h"
@@ -45,15 +44,13 @@ class ZEVPropertyStorage : public virtual ZEVInterface {
   virtual void ZEV_CALL RemoveObserver(ZEVPropertyStorageObserver* pObserver) = 0;
 
   // Stores a number, an enumeration value, a record, a text or an interface.
-  template <ZEVVariantValue T>
-    requires(!std::derived_from<T, ZEVVariant>)
+  template <ZEVNonVariant T>
   ZEV_RESULT SetProperty(const wchar_t* name, const T& value) {
     return SetProperty(name, ZEVVariantView(value));
   }
 
   // Reads one by the rules of ZEVVariantRead. *pValue is written only on success.
-  template <typename T>
-    requires(!std::derived_from<T, ZEVVariant>)
+  template <ZEVNonVariant T>
   ZEV_RESULT GetProperty(const wchar_t* name, T* pValue) {
     ZEVScopedVariant variant;
     const ZEV_RESULT result = GetProperty(name, &variant);

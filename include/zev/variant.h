@@ -115,7 +115,12 @@ inline ZEVVariant ZEVVariantView(const std::wstring& value) { return ZEVVariantV
 inline ZEVVariant ZEVVariantView(ZEVInterface* pValue) { return {.type = ZEV_VARIANT_INTERFACE, .pInterface = pValue}; }
 
 template <typename T>
-concept ZEVVariantValue = requires(const T& value) { ZEVVariantView(value); };
+concept ZEVVariantValue = requires(const T& value) {
+  ZEVVariantView(value);
+};
+
+template <typename T>
+concept ZEVNonVariant = !std::derived_from<T, ZEVVariant>;
 
 // A variant that owns its text or interface, and goes wherever a ZEVVariant does. Building or copying one throws when
 // there is no memory for its text.

@@ -3,8 +3,10 @@
 
 #include <windows.h>
 #include <wrl/client.h>
-#include <concepts>
+#include <cstddef>
 #include <utility>
+
+#include "zev/interface.h"
 
 namespace zev {
 
@@ -18,14 +20,14 @@ class ComPtr : public Microsoft::WRL::ComPtr<T> {
  public:
   ComPtr() = default;
   ComPtr(std::nullptr_t) noexcept {}
-  template <typename U>
-  requires std::convertible_to<U*, T*> ComPtr(U* pInterface)
-  noexcept : Base(pInterface) {}
+  template <ZEVKindOf<T> U>
+  ComPtr(U* pInterface) noexcept : Base(pInterface) {}
   ComPtr(const ComPtr& other) noexcept : Base(other.Get()) {}
   ComPtr(ComPtr&& other) noexcept { Attach(other.Detach()); }
-  template <typename U>
-  requires std::convertible_to<U*, T*> ComPtr(ComPtr<U> other)
-  noexcept { Attach(other.Detach()); }
+  template <ZEVKindOf<T> U>
+  ComPtr(ComPtr<U> other) noexcept {
+    Attach(other.Detach());
+  }
   ~ComPtr() = default;
 
   ComPtr& operator=(ComPtr other) noexcept {

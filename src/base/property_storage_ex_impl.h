@@ -57,12 +57,13 @@ class ZEVPropertyStorageExImpl : public ZEVPropertyStorageImpl, public virtual Z
   ZEV_RESULT SetPropertyInternal(const wchar_t* name, ZEVVariant value) noexcept;
   ZEV_RESULT GetPropertyInternal(const wchar_t* name, ZEVVariant* pValue) noexcept;
 
-  template <ZEVVariantValue T>
-  requires(!std::derived_from<T, ZEVVariant>) ZEV_RESULT SetPropertyInternal(const wchar_t* name, const T& value)
-  noexcept { return SetPropertyInternal(name, ZEVVariantView(value)); }
+  template <ZEVNonVariant T>
+  ZEV_RESULT SetPropertyInternal(const wchar_t* name, const T& value) noexcept {
+    return SetPropertyInternal(name, ZEVVariantView(value));
+  }
 
-  template <typename T>
-  requires(!std::derived_from<T, ZEVVariant>) ZEV_RESULT GetPropertyInternal(const wchar_t* name, T* pValue) {
+  template <ZEVNonVariant T>
+  ZEV_RESULT GetPropertyInternal(const wchar_t* name, T* pValue) {
     ZEVScopedVariant variant;
     const ZEV_RESULT result = GetPropertyInternal(name, &variant);
     if (result == ZEV_OK) ZEVVariantRead(variant, pValue);

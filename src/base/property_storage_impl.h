@@ -47,7 +47,7 @@ class ZEVPropertyStorageImpl : public ZEVObservableImpl<ZEVPropertyStorageObserv
   std::map<std::wstring, ZEVScopedVariant, std::less<>> m_propertyValues;
 };
 
-// Joins the storage to a counted base, usually a ZEVInterfaceImpl.
+// Joins the storage to a counted base: the ZEVInterfaceImpl of an interface that inherits its own bases virtually.
 template <typename Base>
 class ZEVPropertyStorageImpl_T : public Base, public ZEVPropertyStorageImpl {};
 
