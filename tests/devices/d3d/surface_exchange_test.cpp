@@ -1,0 +1,365 @@
+// Pixels on their way between host memory, Direct3D 9 and Direct3D 11.
+#include <gmock/gmock.h>
+
+#include <climits>
+#include <tuple>
+
+#include "devices/d3d/emulated_surfaces.h"
+#include "zev/device_dx11.h"
+
+namespace zev::test {
+namespace {
+
+using testing::Combine;
+using testing::ElementsAre;
+using testing::Values;
+
+constexpr ZEVSize kSize = {32, 16};
+
+class ReleaseCounter : public ZEVSurfaceObserver {
+ public:
+  void ZEV_CALL OnSurfaceReleased(ZEVSurface*) override { ++count; }
+  int count = 0;
+};
+
+Picture VisiblePixels(SurfaceSource& source, ZEVSurfaceEx* pSurface) {
+  ZEVPlane* pPlane = pSurface->GetPlaneAt(0);
+  return Cut(source.Read(pSurface), pSurface->GetFormat(), {pPlane->GetOffsetX(), pPlane->GetOffsetY()},
+             {pPlane->GetWidth(), pPlane->GetHeight()});
+}
+
+using Route = std::tuple<Kind, Kind, ZEV_SURFACE_FORMAT>;
+
+class Exchange : public DriverTest, public testing::WithParamInterface<Route> {
+ protected:
+  // One context has room for one Direct3D 9 device.
+  bool CanShareContext() const {
+    const auto is9 = [](Kind kind) { return kind == Kind::D3D9 || kind == Kind::D3D9Ex; };
+    return m_fromKind == m_toKind || !is9(m_fromKind) || !is9(m_toKind);
+  }
+
+  const Kind m_fromKind = std::get<0>(GetParam());
+  const Kind m_toKind = std::get<1>(GetParam());
+  const ZEV_SURFACE_FORMAT m_format = std::get<2>(GetParam());
+  EmulatedSurfaces m_from{m_fromKind};
+  EmulatedSurfaces m_to{m_toKind, CanShareContext() ? m_from.Context() : nullptr};
+};
+
+// With completion deferred, a copy that returns before the GPU has done it shows the old pixels.
+TEST_P(Exchange, RegionsArriveExactlyAndLeaveTheRestAlone) {
+  emulator::DeferCompletion(2);
+  ExpectCopiesArriveExactly(m_from, m_to, m_format);
+
+  if (m_fromKind != m_toKind) return;
+  SCOPED_TRACE("to a second device of the same kind");
+  EmulatedSurfaces second(m_toKind);
+  ExpectCopiesArriveExactly(m_from, second, m_format);
+}
+
+TEST_P(Exchange, DuplicateAndConvertKeepTheCropAndItsPixels) {
+  if (!CanShareContext()) return;
+  const ZEVSurfaceExPtr pSurface = m_from.Make(m_format, {37, 21});
+  ASSERT_EQ(ZEV_OK, pSurface->SetCrop(4, 2, 31, 17));
+  m_from.Fill(pSurface, 1);
+  const Picture expected = VisiblePixels(m_from, pSurface);
+
+  ZEVDataPtr pData;
+  ASSERT_EQ(ZEV_OK, pSurface->Duplicate(m_to.Type(), pData.Receive()));
+  ASSERT_EQ(ZEV_OK, pSurface->Convert(m_to.Type()));
+
+  for (const ZEVSurfaceExPtr& pResult : {ZEVSurfaceExPtr(pData), pSurface}) {
+    EXPECT_EQ(m_to.Type(), pResult->GetMemoryType());
+    EXPECT_EQ(4, pResult->GetPlaneAt(0)->GetOffsetX());
+    EXPECT_TRUE(SamePixels(expected, VisiblePixels(m_to, pResult)));
+  }
+}
+
+// Whichever driver call fails, the copy either finds another way or says so.
+TEST_P(Exchange, NoFailedDriverCallPassesForSuccess) {
+  const ZEVSurfaceExPtr pSrc = m_from.Make(m_format, kSize);
+  const ZEVSurfaceExPtr pDst = m_to.Make(m_format, kSize);
+  for (int nth = 1;; ++nth) {
+    m_from.Fill(pSrc, 2 * nth);
+    m_to.Fill(pDst, 2 * nth + 1);
+    const size_t failedBefore = emulator::FailedCalls().size();
+    emulator::FailCall(emulator::kAnyCall, E_FAIL, nth);
+    const ZEV_RESULT result = pSrc->CopySurfaceRegion(pDst, 0, 0, 0, 0, 0, 0);
+    const std::vector<std::string> failed = emulator::FailedCalls();
+    emulator::StopFailing();
+
+    if (failed.size() == failedBefore) {
+      EXPECT_EQ(ZEV_OK, result);
+      break;
+    }
+    if (result == ZEV_OK) {
+      EXPECT_TRUE(SamePixels(VisiblePixels(m_from, pSrc), VisiblePixels(m_to, pDst))) << failed.back();
+    }
+  }
+}
+
+std::string NameOfRoute(const testing::TestParamInfo<Route>& info) {
+  const auto [from, to, format] = info.param;
+  const char* formatName = format == ZEV_SURFACE_NV12 ? "NV12" : format == ZEV_SURFACE_YUY2 ? "YUY2" : "BGRA";
+  return testing::PrintToString(from) + "To" + testing::PrintToString(to) + formatName;
+}
+
+const auto kAllKinds = Values(Kind::Host, Kind::D3D9, Kind::D3D9Ex, Kind::D3D11);
+INSTANTIATE_TEST_SUITE_P(, Exchange,
+                         Combine(kAllKinds, kAllKinds, Values(ZEV_SURFACE_NV12, ZEV_SURFACE_YUY2, ZEV_SURFACE_BGRA)),
+                         NameOfRoute);
+
+// A context with Direct3D 9Ex and Direct3D 11, which can open each other's surfaces.
+class Interop : public DriverTest {
+ protected:
+  ComPtr<ID3D11Texture2D> MakeUnsharedTexture() {
+    return MakeTexture(m_dx11.Context()->GetDX11(ZEV_DX11_0), DXGI_FORMAT_B8G8R8A8_UNORM);
+  }
+
+  EmulatedSurfaces m_dx9{Kind::D3D9Ex};
+  EmulatedSurfaces m_dx11{Kind::D3D11, m_dx9.Context()};
+  ReleaseCounter m_observer;
+};
+
+TEST_F(Interop, SharedSurfacesNeverTravelThroughTheHost) {
+  for (const ZEV_SURFACE_FORMAT format : {ZEV_SURFACE_NV12, ZEV_SURFACE_YUY2, ZEV_SURFACE_BGRA}) {
+    const ZEVSurfaceExPtr pSurface9 = m_dx9.Make(format, kSize);
+    const ZEVSurfaceExPtr pSurface11 = m_dx11.Make(format, kSize);
+    EXPECT_EQ(ZEV_OK, pSurface9->CopySurfaceRegion(pSurface11, 0, 0, 0, 0, 0, 0));
+    EXPECT_EQ(ZEV_OK, pSurface11->CopySurfaceRegion(pSurface9, 0, 0, 0, 0, 0, 0));
+  }
+  EXPECT_EQ(0, emulator::CallCount("Map") + emulator::CallCount("LockRect"));
+}
+
+TEST_F(Interop, AViewIsTheSameMemoryAndGoingBackRestoresTheHome) {
+  for (const auto& [home, away] : {std::pair(&m_dx9, &m_dx11), std::pair(&m_dx11, &m_dx9)}) {
+    const ZEVSurfaceExPtr pSurface = home->Make(ZEV_SURFACE_BGRA, kSize);
+    const IUnknown* pHome = NativeOf<IUnknown>(pSurface);
+    const std::map<std::string, int> objectsAtHome = emulator::LiveObjects();
+
+    ASSERT_EQ(ZEV_OK, pSurface->Interop(away->Type()));
+    EXPECT_EQ(away->Type(), pSurface->GetMemoryType());
+    const Picture written = away->Fill(pSurface, 1);
+
+    ASSERT_EQ(ZEV_OK, pSurface->Interop(home->Type()));
+    EXPECT_EQ(pHome, NativeOf<IUnknown>(pSurface));
+    EXPECT_TRUE(SamePixels(written, home->Read(pSurface)));
+    EXPECT_EQ(objectsAtHome, emulator::LiveObjects());
+  }
+}
+
+TEST_F(Interop, AnUnsharedTextureGoesByWayOfASharedCopy) {
+  const ZEVSurfaceExPtr pSurface = m_dx11.Attach(MakeUnsharedTexture().Get(), &m_observer);
+  const Picture expected = m_dx11.Fill(pSurface, 1);
+  EXPECT_EQ(ZEV_SURFACE_MUST_BE_SHARED, pSurface->Interop(ZEV_MEMORY_DX9));
+
+  const ZEVSurfaceExPtr pCopy = m_dx9.Make(ZEV_SURFACE_BGRA, kSize);
+  EXPECT_EQ(ZEV_OK, pSurface->CopySurfaceRegion(pCopy, 0, 0, 0, 0, 0, 0));
+  EXPECT_TRUE(SamePixels(expected, m_dx9.Read(pCopy)));
+
+  ASSERT_EQ(ZEV_OK, pSurface->Convert(ZEV_MEMORY_DX9));
+  EXPECT_TRUE(SamePixels(expected, m_dx9.Read(pSurface)));
+  EXPECT_EQ(1, m_observer.count);
+  EXPECT_EQ(0, emulator::CallCount("Map") + emulator::CallCount("LockRect"));
+}
+
+TEST_F(Interop, Direct3D9GetsTheRightSliceOfASharedArray) {
+  const auto pArray = MakeTexture(m_dx11.Context()->GetDX11(ZEV_DX11_0), DXGI_FORMAT_B8G8R8A8_UNORM, [](auto& desc) {
+    desc.ArraySize = 3;
+    desc.MiscFlags = D3D11_RESOURCE_MISC_SHARED;
+  });
+  m_dx11.slice = 2;
+  ASSERT_EQ(S_OK, pArray->SetPrivateData(ZEVGetArraySliceGUID(), 4, &m_dx11.slice));
+  const ZEVSurfaceExPtr pSurface = m_dx11.Attach(pArray.Get());
+  const Picture expected = m_dx11.Fill(pSurface, 1);
+
+  ASSERT_EQ(ZEV_OK, pSurface->Convert(ZEV_MEMORY_DX9));
+  EXPECT_TRUE(SamePixels(expected, m_dx9.Read(pSurface)));
+}
+
+TEST_F(Interop, ConvertingAViewGivesEachMemoryBackToItsOwnDevice) {
+  const ZEVSurfaceExPtr pSurface = m_dx9.Make(ZEV_SURFACE_NV12, kSize);
+  const IUnknown* pHome = NativeOf<IUnknown>(pSurface);
+  const Picture expected = m_dx9.Fill(pSurface, 1);
+
+  ASSERT_EQ(ZEV_OK, pSurface->Interop(ZEV_MEMORY_DX11));
+  ASSERT_EQ(ZEV_OK, pSurface->Convert(ZEV_MEMORY_HOST));
+  EXPECT_TRUE(SamePixels(expected, VisiblePixels(m_dx9, pSurface)));
+  EXPECT_EQ(0, emulator::LiveObjectCount("ID3D11Texture2D"));
+  EXPECT_EQ(pHome, NativeOf<IUnknown>(m_dx9.Make(ZEV_SURFACE_NV12, kSize))) << "it should be back in its pool";
+}
+
+TEST_F(Interop, AFailedConvertLeavesTheSurfaceAsItWas) {
+  const ComPtr<ID3D11Texture2D> pTexture = MakeUnsharedTexture();
+  ZEVSurfaceExPtr pSurface = m_dx11.Attach(pTexture.Get(), &m_observer);
+  const Picture expected = m_dx11.Fill(pSurface, 1);
+
+  emulator::FailCall("Map");
+  EXPECT_EQ(ZEV_FAIL, pSurface->Convert(ZEV_MEMORY_HOST));
+  emulator::FailCall("CreateQuery");  // in the copy to a shared texture
+  EXPECT_EQ(ZEV_DIRECTX_FAILED, pSurface->Convert(ZEV_MEMORY_DX9));
+
+  ASSERT_EQ(pTexture.Get(), NativeOf<ID3D11Texture2D>(pSurface));
+  EXPECT_TRUE(SamePixels(expected, m_dx11.Read(pSurface)));
+  EXPECT_EQ(0, m_observer.count);
+  pSurface.Release();
+  EXPECT_EQ(1, m_observer.count);
+}
+
+// What the two Direct3D devices do alike.
+class Direct3DDevice : public DriverTest, public testing::WithParamInterface<Kind> {
+ protected:
+  int LiveSurfaces() const {
+    return emulator::LiveObjectCount(GetParam() == Kind::D3D11 ? "ID3D11Texture2D" : "IDirect3DSurface9");
+  }
+
+  EmulatedSurfaces m_gpu{GetParam()};
+  EmulatedSurfaces m_host{Kind::Host, m_gpu.Context()};
+};
+
+TEST_P(Direct3DDevice, ThePoolReusesTheOldestSurfaceOfTheSameEvenSizeAndFormat) {
+  ZEVSurfaceExPtr pFirst = m_gpu.Make(ZEV_SURFACE_NV12, {31, 15});
+  ZEVSurfaceExPtr pSecond = m_gpu.Make(ZEV_SURFACE_NV12, kSize);
+  const IUnknown* pFirstNative = NativeOf<IUnknown>(pFirst);
+  const IUnknown* pSecondNative = NativeOf<IUnknown>(pSecond);
+  pFirst.Release();
+  pSecond.Release();
+
+  const ZEVSurfaceExPtr others[] = {m_gpu.Make(ZEV_SURFACE_NV12, {34, 16}), m_gpu.Make(ZEV_SURFACE_NV12, {32, 18}),
+                                    m_gpu.Make(ZEV_SURFACE_YUY2, kSize)};
+  EXPECT_EQ(5, LiveSurfaces());
+
+  emulator::StartRecording();
+  pFirst = m_gpu.Make(ZEV_SURFACE_NV12, kSize);
+  pSecond = m_gpu.Make(ZEV_SURFACE_NV12, kSize);
+  EXPECT_EQ(pFirstNative, NativeOf<IUnknown>(pFirst));
+  EXPECT_EQ(pSecondNative, NativeOf<IUnknown>(pSecond));
+  EXPECT_TRUE(emulator::RecordedCalls().empty());
+
+  m_gpu.Make(ZEV_SURFACE_NV12, kSize);
+  EXPECT_EQ(6, LiveSurfaces()) << "a surface in use was handed out again";
+}
+
+TEST_P(Direct3DDevice, BeyondItsLimitThePoolDestroysTheOldestSurfaceOneAtATime) {
+  const int limit = GetParam() == Kind::D3D11 ? 16 : 10;
+  std::vector<ZEVSurfaceExPtr> surfaces;
+  for (int i = 0; i <= limit; ++i) surfaces.push_back(m_gpu.Make(ZEV_SURFACE_NV12, kSize));
+  const IUnknown* pSecondOldest = NativeOf<IUnknown>(surfaces[1]);
+  for (ZEVSurfaceExPtr& pSurface : surfaces) pSurface.Release();
+  EXPECT_EQ(limit, LiveSurfaces());
+
+  m_gpu.Device()->SetSurfacePoolLimit(2);
+  EXPECT_EQ(pSecondOldest, NativeOf<IUnknown>(m_gpu.Make(ZEV_SURFACE_NV12, kSize)));
+  EXPECT_EQ(limit - 1, LiveSurfaces());
+}
+
+TEST_P(Direct3DDevice, ARecordMayHoldTheLastReferenceToItsDevice) {
+  m_gpu.Context()->SetPerformanceMonitoring(true);  // the counter is written at the very end of the call
+  m_gpu.Context()->Terminate();
+  ZEVDevice* pDevice = EmulatedSurfaces(GetParam(), m_gpu.Context()).Device();
+  ZEVSurfaceData data;
+  ASSERT_EQ(ZEV_OK, pDevice->CreateSurface(ZEV_SURFACE_NV12, 32, 16, &data));
+  m_gpu.Context()->Terminate();
+
+  EXPECT_EQ(ZEV_OK, pDevice->ReleaseSurface(&data, ZEV_SURFACE_ORIGIN_ALLOCATED));
+  EXPECT_EQ(nullptr, data.native[0]);
+  EXPECT_EQ(0, emulator::LiveObjectCount());
+}
+
+TEST_P(Direct3DDevice, RegionsThatAreNegativeOrDoNotFitNeverReachTheDriver) {
+  const ZEVSurfaceExPtr pSmall = m_gpu.Make(ZEV_SURFACE_NV12, kSize);
+  const ZEVSurfaceExPtr pLarge = m_gpu.Make(ZEV_SURFACE_NV12, {64, 64});
+  ZEVSurfaceData* pSmallData = pSmall->GetSurfaceData();
+  ZEVSurfaceData* pLargeData = pLarge->GetSurfaceData();
+  ZEVDevice* pDevice = m_gpu.Device();
+
+  // The last two fit only until they are rounded.
+  constexpr int32_t kRegions[][4] = {{-1, 0, 4, 4},  {0, -2, 4, 4},      {8, 0, -4, 4},      {0, 8, 4, -1},
+                                     {30, 0, 4, 4},  {0, 14, 4, 4},      {2, 0, INT_MAX, 4}, {0, INT_MAX - 1, 4, 4},
+                                     {29, 0, 3, 4},  {0, 13, 4, 3}};
+  for (const auto& [x, y, width, height] : kRegions) {
+    SCOPED_TRACE(testing::Message() << x << ", " << y << ", " << width << " x " << height);
+    EXPECT_EQ(ZEV_INVALID_ARG, pDevice->CopySurfaceRegion(pSmallData, x, y, pLargeData, 0, 0, width, height));
+    EXPECT_EQ(ZEV_INVALID_ARG, pDevice->CopySurfaceRegion(pLargeData, 0, 0, pSmallData, x, y, width, height));
+    ZEVSurfaceData view;
+    ZEVResourceHolderPtr pHolder;
+    EXPECT_EQ(ZEV_INVALID_ARG,
+              pDevice->MapSurfaceToHost(pSmallData, &view, x, y, width, height, true, true, pHolder.Receive()));
+  }
+  EXPECT_EQ(ZEV_INVALID_ARG, pDevice->CopySurfaceRegion(pSmallData, 0, 0, pLargeData, 0, 0, 0, 4));
+  EXPECT_EQ(0, emulator::CallCount("StretchRect") + emulator::CallCount("CopySubresourceRegion"));
+}
+
+TEST_P(Direct3DDevice, ReleasingAMappingsHolderWritesItBack) {
+  const ZEVSurfaceExPtr pSurface = m_gpu.Make(ZEV_SURFACE_BGRA, kSize);
+  Picture expected = m_gpu.Fill(pSurface, 1);
+  ZEVSurfaceData view;
+  ZEVResourceHolderPtr pHolder;
+  ASSERT_EQ(ZEV_OK, m_gpu.Device()->MapSurfaceToHost(pSurface->GetSurfaceData(), &view, 3, 5, 2, 2, true, true,
+                                                     pHolder.Receive()));
+  EXPECT_EQ(m_host.Device(), view.pDevice.Get());
+
+  static_cast<uint8_t*>(view.native[0])[view.RowPitch(0)] ^= 0xFF;
+  expected[0][6][3 * 4] ^= 0xFF;
+  pHolder.Release();
+  EXPECT_TRUE(SamePixels(expected, m_gpu.Read(pSurface)));
+  EXPECT_EQ(1, LiveSurfaces());
+}
+
+TEST_P(Direct3DDevice, AWaitPollsUntilTheWorkIsDoneAndAFailedOneFailsTheCopy) {
+  const ZEVSurfaceExPtr pSrc = m_gpu.Make(ZEV_SURFACE_NV12, kSize);
+  const ZEVSurfaceExPtr pDst = m_gpu.Make(ZEV_SURFACE_NV12, kSize);
+  emulator::DeferCompletion(25);
+  EXPECT_EQ(ZEV_OK, pSrc->CopySurfaceRegion(pDst, 0, 0, 0, 0, 0, 0));
+  EXPECT_EQ(26, emulator::CallCount("GetData"));
+
+  emulator::FailCall("CreateQuery");
+  EXPECT_EQ(GetParam() == Kind::D3D11 ? ZEV_DIRECTX_FAILED : ZEV_FAIL, pSrc->CopySurfaceRegion(pDst, 0, 0, 0, 0, 0, 0));
+
+  emulator::FailCall("GetData", DXGI_ERROR_DEVICE_REMOVED, 3, emulator::kForever);
+  EXPECT_EQ(ZEV_DIRECTX_FAILED, pSrc->CopySurfaceRegion(pDst, 0, 0, 0, 0, 0, 0));
+}
+
+TEST_P(Direct3DDevice, NothingSucceedsOnARemovedDevice) {
+  const ZEVSurfaceExPtr pSurface = m_gpu.Make(ZEV_SURFACE_BGRA, kSize);
+  const ZEVSurfaceExPtr pOther = m_gpu.Make(ZEV_SURFACE_BGRA, kSize);
+  const ZEVSurfaceExPtr pHostSurface = m_host.Make(ZEV_SURFACE_BGRA, kSize);
+  ZEVSurfaceData view;
+  ZEVResourceHolderPtr pHolder;
+  ASSERT_EQ(ZEV_OK, m_gpu.Device()->MapSurfaceToHost(pOther->GetSurfaceData(), &view, 0, 0, 32, 16, false, true,
+                                                     pHolder.Receive()));
+  emulator::RemoveAllDevices();
+
+  if (GetParam() != Kind::D3D9Ex) {  // which was mapped in place, and has nothing to write back
+    EXPECT_NE(ZEV_OK, ZEVInterfacePtr_T<ZEVDevice::MappingHolder>(pHolder)->Unmap());
+  }
+  pHolder.Release();
+  EXPECT_NE(ZEV_OK, pSurface->CopySurfaceRegion(pOther, 0, 0, 0, 0, 0, 0));
+  EXPECT_NE(ZEV_OK, pSurface->CopySurfaceRegion(pHostSurface, 0, 0, 0, 0, 0, 0));
+  EXPECT_NE(ZEV_OK, pHostSurface->CopySurfaceRegion(pSurface, 0, 0, 0, 0, 0, 0));
+}
+
+TEST_P(Direct3DDevice, GetPixelAnswersThePixelsOwnComponents) {
+  const auto componentsAt = [](ZEVSurfaceEx* pSurface, int32_t x, int32_t y) {
+    std::vector<uint32_t> values(4);
+    int32_t ids[4] = {};
+    uint32_t count = 4;
+    EXPECT_EQ(ZEV_OK, pSurface->GetPixel(x, y, values.data(), ids, &count));
+    values.resize(count);
+    return values;
+  };
+
+  const ZEVSurfaceExPtr pNV12 = m_gpu.Make(ZEV_SURFACE_NV12, kSize);
+  const Picture nv12 = m_gpu.Fill(pNV12, 1);
+  EXPECT_THAT(componentsAt(pNV12, 7, 5), ElementsAre(nv12[0][5][7], nv12[1][2][6], nv12[1][2][7]));
+
+  const ZEVSurfaceExPtr pYUY2 = m_gpu.Make(ZEV_SURFACE_YUY2, kSize);
+  const std::vector<uint8_t> row = m_gpu.Fill(pYUY2, 2)[0][5];
+  EXPECT_THAT(componentsAt(pYUY2, 6, 5), ElementsAre(row[12], row[13], row[15]));
+  EXPECT_THAT(componentsAt(pYUY2, 7, 5), ElementsAre(row[14], row[13], row[15]));
+}
+
+INSTANTIATE_TEST_SUITE_P(, Direct3DDevice, Values(Kind::D3D9, Kind::D3D9Ex, Kind::D3D11),
+                         testing::PrintToStringParamName());
+
+}  // namespace
+}  // namespace zev::test
