@@ -1,7 +1,6 @@
 #include "devices/d3d/copy_table.h"
 
 #include <algorithm>
-#include <random>
 
 namespace zev::test {
 namespace {
@@ -35,33 +34,6 @@ constexpr CopyCase kCopyCases[] = {
     {"inside the crops", {{64, 32}, {5, 2}, {8, 4, 40, 20}}, {{48, 40}, {4, 3}, {2, 10, 34, 26}}, {11, 7}},
 };
 
-// A rectangle of one plane, in bytes and rows.
-struct Span {
-  size_t left;
-  size_t top;
-  size_t bytes;
-  size_t rows;
-};
-
-// NV12 rounds odd values up; its second plane has rows as long as the first one's, and half as many.
-Span SpanInPlane(ZEV_SURFACE_FORMAT format, size_t plane, ZEVPoint origin, ZEVSize size) {
-  const auto across = [&](size_t value) {
-    if (format == ZEV_SURFACE_NV12) return value + value % 2;
-    return value * (format == ZEV_SURFACE_YUY2 ? 2 : 4);
-  };
-  const auto down = [&](size_t value) { return format == ZEV_SURFACE_NV12 ? (value + value % 2) >> plane : value; };
-  return {across(origin.x), down(origin.y), across(size.width), down(size.height)};
-}
-
-void Paste(const Picture& piece, ZEV_SURFACE_FORMAT format, ZEVPoint origin, Picture* pPicture) {
-  for (size_t plane = 0; plane < piece.size(); ++plane) {
-    const Span span = SpanInPlane(format, plane, origin, {});
-    for (size_t row = 0; row < piece[plane].size(); ++row) {
-      std::ranges::copy(piece[plane][row], &pPicture->at(plane).at(span.top + row).at(span.left));
-    }
-  }
-}
-
 ZEVSurfaceExPtr MakeSide(SurfaceSource& source, ZEV_SURFACE_FORMAT format, const Side& side) {
   ZEVSurfaceExPtr pSurface = source.Make(format, side.size);
   if (!pSurface) return pSurface;
@@ -77,32 +49,18 @@ ZEVSize EffectiveSize(const CopyCase& copy) {
   return copy.dst.crop != ZEVRect{} ? ZEVSize{copy.dst.crop.Width(), copy.dst.crop.Height()} : copy.dst.size;
 }
 
+Picture PatternOfAllocation(ZEVSurfaceEx* pSurface, uint32_t seed) {
+  const ZEVSurfaceData& data = *pSurface->GetSurfaceData();
+  return PatternPicture(data.format, data.pPlanesWidth[0], data.pPlanesHeight[0], seed);
+}
+
 }  // namespace
 
-testing::AssertionResult SamePixels(const Picture& expected, const Picture& actual) {
-  for (size_t plane = 0; plane < expected.size(); ++plane) {
-    for (size_t row = 0; row < expected[plane].size(); ++row) {
-      const std::vector<uint8_t>& bytes = expected[plane][row];
-      const auto different = std::ranges::mismatch(bytes, actual.at(plane).at(row)).in1;
-      if (different == bytes.end()) continue;
-      return testing::AssertionFailure() << "plane " << plane << ", row " << row << " differs at byte "
-                                         << different - bytes.begin();
-    }
-  }
-  return testing::AssertionSuccess();
-}
-
-SurfaceSource::SurfaceSource(ZEV_MEMORY_TYPE type, ZEVContextEx* pContext) : m_type(type), m_pContext(pContext) {
-  if (pContext != nullptr) return;
-  ZEVContextPtr pNew;
-  EXPECT_EQ(ZEV_OK, ZEVCreateContext(pNew.Receive()));
-  m_pContext = ZEVContextExPtr(pNew);
-}
+SurfaceSource::SurfaceSource(ZEV_MEMORY_TYPE type, ZEVContextEx* pContext)
+    : m_type(type), m_pContext(pContext != nullptr ? ZEVContextExPtr(pContext) : MakeContext()) {}
 
 ZEVSurfaceExPtr SurfaceSource::Make(ZEV_SURFACE_FORMAT format, ZEVSize size) {
-  ZEVSurfacePtr pSurface;
-  EXPECT_EQ(ZEV_OK, m_pContext->AllocSurface(m_type, format, size.width, size.height, pSurface.Receive()));
-  return ZEVSurfaceExPtr(pSurface);
+  return MakeSurface(m_pContext, m_type, format, size.width, size.height);
 }
 
 ZEVSurfaceExPtr SurfaceSource::Attach(void* pNative, ZEVSurfaceObserver* pObserver) {
@@ -113,12 +71,18 @@ ZEVSurfaceExPtr SurfaceSource::Attach(void* pNative, ZEVSurfaceObserver* pObserv
   return ZEVSurfaceExPtr(pSurface);
 }
 
-void SurfaceSource::ForEachRow(ZEVSurfaceEx* pSurface, const std::function<void(size_t, uint8_t*, size_t)>& action) {
+void SurfaceSource::Transfer(ZEVSurfaceEx* pSurface, Picture* pPicture, bool write) {
   const ZEVSurfaceData& data = *pSurface->GetSurfaceData();
   const auto visitor = [&](const std::vector<PlaneMemory>& planes) {
+    ASSERT_EQ(pPicture->planes.size(), planes.size());
     for (size_t plane = 0; plane < planes.size(); ++plane) {
-      const Span all = SpanInPlane(data.format, plane, {}, {data.pPlanesWidth[0], data.pPlanesHeight[0]});
-      for (size_t row = 0; row < all.rows; ++row) action(plane, planes[plane].data + row * planes[plane].pitch, all.bytes);
+      const size_t rows = data.pPlanesHeight[plane];
+      const size_t rowSize = pPicture->planes[plane].size() / rows;
+      for (size_t row = 0; row < rows; ++row) {
+        uint8_t* pMemory = planes[plane].data + row * planes[plane].pitch;
+        uint8_t* pBytes = &pPicture->planes[plane][row * rowSize];
+        std::copy_n(write ? pBytes : pMemory, rowSize, write ? pMemory : pBytes);
+      }
     }
   };
   if (pSurface->GetMemoryType() != ZEV_MEMORY_HOST) return VisitNative(data.native[0], visitor);
@@ -131,29 +95,29 @@ void SurfaceSource::ForEachRow(ZEVSurfaceEx* pSurface, const std::function<void(
 }
 
 Picture SurfaceSource::Fill(ZEVSurfaceEx* pSurface, uint32_t seed) {
-  std::minstd_rand random(seed);
-  ForEachRow(pSurface, [&](size_t, uint8_t* row, size_t bytes) {
-    std::generate_n(row, bytes, [&] { return static_cast<uint8_t>(random() >> 8); });
-  });
-  return Read(pSurface);
-}
-
-Picture SurfaceSource::Read(ZEVSurfaceEx* pSurface) {
-  Picture picture(pSurface->GetPlanesCount());
-  ForEachRow(pSurface, [&](size_t plane, uint8_t* row, size_t bytes) { picture[plane].emplace_back(row, row + bytes); });
+  Picture picture = PatternOfAllocation(pSurface, seed);
+  Transfer(pSurface, &picture, true);
   return picture;
 }
 
-Picture Cut(const Picture& picture, ZEV_SURFACE_FORMAT format, ZEVPoint origin, ZEVSize size) {
-  Picture piece(picture.size());
-  for (size_t plane = 0; plane < picture.size(); ++plane) {
-    const Span span = SpanInPlane(format, plane, origin, size);
-    for (size_t row = 0; row < span.rows; ++row) {
-      const std::vector<uint8_t>& bytes = picture[plane].at(span.top + row);
-      piece[plane].emplace_back(&bytes.at(span.left), &bytes.at(span.left + span.bytes - 1) + 1);
-    }
-  }
-  return piece;
+Picture SurfaceSource::Read(ZEVSurfaceEx* pSurface) {
+  Picture picture = PatternOfAllocation(pSurface, 0);
+  Transfer(pSurface, &picture, false);
+  return picture;
+}
+
+Picture SurfaceSource::ReadVisible(ZEVSurfaceEx* pSurface) {
+  ZEVPlane* pPlane = pSurface->GetPlaneAt(0);
+  return Read(pSurface).Cut(pPlane->GetOffsetX(), pPlane->GetOffsetY(), pPlane->GetWidth(), pPlane->GetHeight());
+}
+
+testing::AssertionResult SamePixels(const Picture& expected, const Picture& actual) {
+  if (expected == actual) return testing::AssertionSuccess();
+  const Bytes bytes = expected.Joined();
+  const Bytes actualBytes = actual.Joined();
+  return testing::AssertionFailure() << expected.width << 'x' << expected.height << " and " << actual.width << 'x'
+                                     << actual.height << " differ from byte "
+                                     << std::ranges::mismatch(bytes, actualBytes).in1 - bytes.begin();
 }
 
 void ExpectCopiesArriveExactly(SurfaceSource& from, SurfaceSource& to, ZEV_SURFACE_FORMAT format) {
@@ -165,8 +129,10 @@ void ExpectCopiesArriveExactly(SurfaceSource& from, SurfaceSource& to, ZEV_SURFA
     ASSERT_TRUE(pSrc && pDst);
     const Picture source = from.Fill(pSrc.Get(), ++seed);
     Picture expected = to.Fill(pDst.Get(), ++seed);
-    Paste(Cut(source, format, AbsoluteOrigin(copy.src), EffectiveSize(copy)), format, AbsoluteOrigin(copy.dst),
-          &expected);
+    const ZEVPoint src = AbsoluteOrigin(copy.src);
+    const ZEVPoint dst = AbsoluteOrigin(copy.dst);
+    const ZEVSize size = EffectiveSize(copy);
+    expected.Paste(source.Cut(src.x, src.y, size.width, size.height), dst.x, dst.y);
 
     EXPECT_EQ(ZEV_OK, pSrc->CopySurfaceRegion(pDst.Get(), copy.dst.origin.x, copy.dst.origin.y, copy.src.origin.x,
                                               copy.src.origin.y, copy.size.width, copy.size.height));

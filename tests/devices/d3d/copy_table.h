@@ -1,4 +1,4 @@
-// The region copies that every pair of memory types must get right, and a model of what each has to do.
+// The region copies that every pair of memory types must get right.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -7,6 +7,7 @@
 #include <functional>
 #include <vector>
 
+#include "support/surfaces.h"
 #include "zev/context.h"
 #include "zev/types.h"
 
@@ -17,9 +18,6 @@ struct PlaneMemory {
   uint8_t* data;
   size_t pitch;
 };
-
-// A surface's pixels: for each plane its rows, as wide as they are allocated.
-using Picture = std::vector<std::vector<std::vector<uint8_t>>>;
 
 // Makes surfaces of one kind, and reaches their pixels behind the framework's back.
 class SurfaceSource {
@@ -37,23 +35,22 @@ class SurfaceSource {
   virtual ZEVSurfaceExPtr Make(ZEV_SURFACE_FORMAT format, ZEVSize size);
   ZEVSurfaceExPtr Attach(void* pNative, ZEVSurfaceObserver* pObserver = nullptr);
 
-  // Fills the whole allocation with bytes that depend on the seed and have no period.
+  // Both take the whole allocation, whatever the crop. Fill answers the pattern that it wrote.
   Picture Fill(ZEVSurfaceEx* pSurface, uint32_t seed);
   Picture Read(ZEVSurfaceEx* pSurface);
+  Picture ReadVisible(ZEVSurfaceEx* pSurface);
 
  private:
   // What the visitor writes must be in the surface afterwards.
   virtual void VisitNative(void* pNative, const Visitor& visitor) = 0;
 
-  void ForEachRow(ZEVSurfaceEx* pSurface, const std::function<void(size_t plane, uint8_t* row, size_t bytes)>& action);
+  void Transfer(ZEVSurfaceEx* pSurface, Picture* pPicture, bool write);
 
   const ZEV_MEMORY_TYPE m_type;
-  ZEVContextExPtr m_pContext;
+  const ZEVContextExPtr m_pContext;
 };
 
-// The bytes of a rectangle of the picture, whose values must be even for NV12.
-Picture Cut(const Picture& picture, ZEV_SURFACE_FORMAT format, ZEVPoint origin, ZEVSize size);
-
+// Unlike ==, says where the first difference is.
 testing::AssertionResult SamePixels(const Picture& expected, const Picture& actual);
 
 // Runs every case of the table from one kind of surface to another.

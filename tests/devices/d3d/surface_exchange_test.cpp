@@ -16,18 +16,6 @@ using testing::Values;
 
 constexpr ZEVSize kSize = {32, 16};
 
-class ReleaseCounter : public ZEVSurfaceObserver {
- public:
-  void ZEV_CALL OnSurfaceReleased(ZEVSurface*) override { ++count; }
-  int count = 0;
-};
-
-Picture VisiblePixels(SurfaceSource& source, ZEVSurfaceEx* pSurface) {
-  ZEVPlane* pPlane = pSurface->GetPlaneAt(0);
-  return Cut(source.Read(pSurface), pSurface->GetFormat(), {pPlane->GetOffsetX(), pPlane->GetOffsetY()},
-             {pPlane->GetWidth(), pPlane->GetHeight()});
-}
-
 using Route = std::tuple<Kind, Kind, ZEV_SURFACE_FORMAT>;
 
 class Exchange : public DriverTest, public testing::WithParamInterface<Route> {
@@ -61,7 +49,7 @@ TEST_P(Exchange, DuplicateAndConvertKeepTheCropAndItsPixels) {
   const ZEVSurfaceExPtr pSurface = m_from.Make(m_format, {37, 21});
   ASSERT_EQ(ZEV_OK, pSurface->SetCrop(4, 2, 31, 17));
   m_from.Fill(pSurface, 1);
-  const Picture expected = VisiblePixels(m_from, pSurface);
+  const Picture expected = m_from.ReadVisible(pSurface);
 
   ZEVDataPtr pData;
   ASSERT_EQ(ZEV_OK, pSurface->Duplicate(m_to.Type(), pData.Receive()));
@@ -70,7 +58,7 @@ TEST_P(Exchange, DuplicateAndConvertKeepTheCropAndItsPixels) {
   for (const ZEVSurfaceExPtr& pResult : {ZEVSurfaceExPtr(pData), pSurface}) {
     EXPECT_EQ(m_to.Type(), pResult->GetMemoryType());
     EXPECT_EQ(4, pResult->GetPlaneAt(0)->GetOffsetX());
-    EXPECT_TRUE(SamePixels(expected, VisiblePixels(m_to, pResult)));
+    EXPECT_TRUE(SamePixels(expected, m_to.ReadVisible(pResult)));
   }
 }
 
@@ -92,7 +80,7 @@ TEST_P(Exchange, NoFailedDriverCallPassesForSuccess) {
       break;
     }
     if (result == ZEV_OK) {
-      EXPECT_TRUE(SamePixels(VisiblePixels(m_from, pSrc), VisiblePixels(m_to, pDst))) << failed.back();
+      EXPECT_TRUE(SamePixels(m_from.ReadVisible(pSrc), m_to.ReadVisible(pDst))) << failed.back();
     }
   }
 }
@@ -117,7 +105,7 @@ class Interop : public DriverTest {
 
   EmulatedSurfaces m_dx9{Kind::D3D9Ex};
   EmulatedSurfaces m_dx11{Kind::D3D11, m_dx9.Context()};
-  ReleaseCounter m_observer;
+  CountingSurfaceObserver m_observer;
 };
 
 TEST_F(Interop, SharedSurfacesNeverTravelThroughTheHost) {
@@ -158,7 +146,7 @@ TEST_F(Interop, AnUnsharedTextureGoesByWayOfASharedCopy) {
 
   ASSERT_EQ(ZEV_OK, pSurface->Convert(ZEV_MEMORY_DX9));
   EXPECT_TRUE(SamePixels(expected, m_dx9.Read(pSurface)));
-  EXPECT_EQ(1, m_observer.count);
+  EXPECT_EQ(1, m_observer.calls);
   EXPECT_EQ(0, emulator::CallCount("Map") + emulator::CallCount("LockRect"));
 }
 
@@ -183,7 +171,7 @@ TEST_F(Interop, ConvertingAViewGivesEachMemoryBackToItsOwnDevice) {
 
   ASSERT_EQ(ZEV_OK, pSurface->Interop(ZEV_MEMORY_DX11));
   ASSERT_EQ(ZEV_OK, pSurface->Convert(ZEV_MEMORY_HOST));
-  EXPECT_TRUE(SamePixels(expected, VisiblePixels(m_dx9, pSurface)));
+  EXPECT_TRUE(SamePixels(expected, m_dx9.ReadVisible(pSurface)));
   EXPECT_EQ(0, emulator::LiveObjectCount("ID3D11Texture2D"));
   EXPECT_EQ(pHome, NativeOf<IUnknown>(m_dx9.Make(ZEV_SURFACE_NV12, kSize))) << "it should be back in its pool";
 }
@@ -200,9 +188,9 @@ TEST_F(Interop, AFailedConvertLeavesTheSurfaceAsItWas) {
 
   ASSERT_EQ(pTexture.Get(), NativeOf<ID3D11Texture2D>(pSurface));
   EXPECT_TRUE(SamePixels(expected, m_dx11.Read(pSurface)));
-  EXPECT_EQ(0, m_observer.count);
+  EXPECT_EQ(0, m_observer.calls);
   pSurface.Release();
-  EXPECT_EQ(1, m_observer.count);
+  EXPECT_EQ(1, m_observer.calls);
 }
 
 // What the two Direct3D devices do alike.
@@ -299,7 +287,7 @@ TEST_P(Direct3DDevice, ReleasingAMappingsHolderWritesItBack) {
   EXPECT_EQ(m_host.Device(), view.pDevice.Get());
 
   static_cast<uint8_t*>(view.native[0])[view.RowPitch(0)] ^= 0xFF;
-  expected[0][6][3 * 4] ^= 0xFF;
+  expected.planes[0][(6 * 32 + 3) * 4] ^= 0xFF;
   pHolder.Release();
   EXPECT_TRUE(SamePixels(expected, m_gpu.Read(pSurface)));
   EXPECT_EQ(1, LiveSurfaces());
@@ -349,13 +337,13 @@ TEST_P(Direct3DDevice, GetPixelAnswersThePixelsOwnComponents) {
   };
 
   const ZEVSurfaceExPtr pNV12 = m_gpu.Make(ZEV_SURFACE_NV12, kSize);
-  const Picture nv12 = m_gpu.Fill(pNV12, 1);
-  EXPECT_THAT(componentsAt(pNV12, 7, 5), ElementsAre(nv12[0][5][7], nv12[1][2][6], nv12[1][2][7]));
+  const std::vector<Bytes> block = m_gpu.Fill(pNV12, 1).Cut(6, 4, 2, 2).planes;
+  EXPECT_THAT(componentsAt(pNV12, 7, 5), ElementsAre(block[0][3], block[1][0], block[1][1]));
 
   const ZEVSurfaceExPtr pYUY2 = m_gpu.Make(ZEV_SURFACE_YUY2, kSize);
-  const std::vector<uint8_t> row = m_gpu.Fill(pYUY2, 2)[0][5];
-  EXPECT_THAT(componentsAt(pYUY2, 6, 5), ElementsAre(row[12], row[13], row[15]));
-  EXPECT_THAT(componentsAt(pYUY2, 7, 5), ElementsAre(row[14], row[13], row[15]));
+  const Bytes pair = m_gpu.Fill(pYUY2, 2).Cut(6, 5, 2, 1).planes[0];
+  EXPECT_THAT(componentsAt(pYUY2, 6, 5), ElementsAre(pair[0], pair[1], pair[3]));
+  EXPECT_THAT(componentsAt(pYUY2, 7, 5), ElementsAre(pair[2], pair[1], pair[3]));
 }
 
 INSTANTIATE_TEST_SUITE_P(, Direct3DDevice, Values(Kind::D3D9, Kind::D3D9Ex, Kind::D3D11),

@@ -202,15 +202,14 @@ TEST_F(DeviceDX11, CopiesAndMappingsUseTheSliceThatTheTextureNames) {
       m_gpu.slice = 3;
       const ZEVSurfaceExPtr pSlice = AttachSlice(usage);
       const int texturesCreated = emulator::CallCount("CreateTexture2D");
-      const auto otherPixels = [&] { return Cut(other.Read(pOther), ZEV_SURFACE_NV12, {}, kSize); };
 
       const Picture fromSlice = m_gpu.Fill(pSlice, 1);
       EXPECT_EQ(ZEV_OK, pSlice->CopySurfaceRegion(pOther, 0, 0, 0, 0, 0, 0));
-      EXPECT_TRUE(SamePixels(fromSlice, otherPixels()));
+      EXPECT_TRUE(SamePixels(fromSlice, other.ReadVisible(pOther)));
 
       other.Fill(pOther, 2);
       EXPECT_EQ(ZEV_OK, pOther->CopySurfaceRegion(pSlice, 0, 0, 0, 0, 0, 0));
-      EXPECT_TRUE(SamePixels(otherPixels(), m_gpu.Read(pSlice)));
+      EXPECT_TRUE(SamePixels(other.ReadVisible(pOther), m_gpu.Read(pSlice)));
 
       const bool throughCopies = usage == D3D11_USAGE_DEFAULT && otherKind == Kind::Host;
       EXPECT_EQ(throughCopies ? 2 : 0, emulator::CallCount("CreateTexture2D") - texturesCreated);
@@ -256,8 +255,8 @@ TEST_F(DeviceDX11, CopiesThatDirect3DCannotDoGoThroughTheHost) {
   EXPECT_TRUE(SamePixels(pixels, m_gpu.Read(pBGRA)));
 
   EXPECT_EQ(ZEV_OK, pBGRA->CopySurfaceRegion(pBGRA, 4, 2, 0, 0, 16, 8));
-  EXPECT_TRUE(SamePixels(Cut(pixels, ZEV_SURFACE_BGRA, {0, 0}, {16, 8}),
-                         Cut(m_gpu.Read(pBGRA), ZEV_SURFACE_BGRA, {4, 2}, {16, 8})));
+  EXPECT_TRUE(SamePixels(pixels.Cut(0, 0, 16, 8),
+                         m_gpu.Read(pBGRA).Cut(4, 2, 16, 8)));
 }
 
 TEST_F(DeviceDX11, ThreadsShareTheDeviceWithoutSharingASurface) {
@@ -269,7 +268,7 @@ TEST_F(DeviceDX11, ThreadsShareTheDeviceWithoutSharingASurface) {
         const ZEVSurfaceExPtr pSurface = m_gpu.Make(ZEV_SURFACE_NV12, kSize);
         const Picture expected = m_gpu.Fill(pSurface, 100 * thread + round);
         ASSERT_EQ(ZEV_OK, pSurface->Convert(ZEV_MEMORY_HOST));
-        ASSERT_TRUE(SamePixels(expected, Cut(m_host.Read(pSurface), ZEV_SURFACE_NV12, {}, kSize)));
+        ASSERT_TRUE(SamePixels(expected, m_host.ReadVisible(pSurface)));
       }
     });
   }
