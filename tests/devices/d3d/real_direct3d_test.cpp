@@ -4,6 +4,7 @@
 
 #include "base/com_ptr.h"
 #include "devices/d3d/copy_table.h"
+#include "zev/device_dx9.h"
 
 namespace zev::test {
 namespace {
@@ -44,71 +45,116 @@ class Direct3D11Textures : public SurfaceSource {
   }
 };
 
-// Wine has no CreateOffscreenPlainSurfaceEx, with which the device allocates, so these are made here and attached.
 class Direct3D9Surfaces : public SurfaceSource {
  public:
-  explicit Direct3D9Surfaces(bool renderTargets)
-      : SurfaceSource(ZEV_MEMORY_DX9, nullptr), m_renderTargets(renderTargets) {}
+  Direct3D9Surfaces() : SurfaceSource(ZEV_MEMORY_DX9, nullptr) {}
 
-  ZEVSurfaceExPtr Make(ZEV_SURFACE_FORMAT, ZEVSize size) override {
-    ComPtr<IDirect3DSurface9> pSurface;
-    EXPECT_EQ(S_OK, m_renderTargets ? Native()->CreateRenderTarget(size.width, size.height, D3DFMT_A8R8G8B8,
-                                                                   D3DMULTISAMPLE_NONE, 0, FALSE, &pSurface, nullptr)
-                                    : Native()->CreateOffscreenPlainSurface(size.width, size.height, D3DFMT_A8R8G8B8,
-                                                                            D3DPOOL_DEFAULT, &pSurface, nullptr));
-    return Attach(pSurface.Get());
-  }
+ protected:
+  IDirect3DDevice9* Native() const { return Context()->GetDX9(ZEV_DX9); }
 
  private:
-  IDirect3DDevice9* Native() const { return Context()->GetDX9(ZEV_DX9_EX); }
-
   void VisitNative(void* pNative, const Visitor& visitor) override {
     auto* pSurface = static_cast<IDirect3DSurface9*>(pNative);
-    if (!m_renderTargets) return VisitLocked(pSurface, visitor);
-
     D3DSURFACE_DESC desc = {};
     ASSERT_EQ(S_OK, pSurface->GetDesc(&desc));
+    if (desc.Usage != D3DUSAGE_RENDERTARGET) return VisitLocked(pSurface, desc, visitor);
+
     ComPtr<IDirect3DSurface9> pCopy;
     ASSERT_EQ(S_OK, Native()->CreateOffscreenPlainSurface(desc.Width, desc.Height, desc.Format, D3DPOOL_SYSTEMMEM,
                                                           &pCopy, nullptr));
     ASSERT_EQ(S_OK, Native()->GetRenderTargetData(pSurface, pCopy.Get()));
-    VisitLocked(pCopy.Get(), visitor);
+    VisitLocked(pCopy.Get(), desc, visitor);
     ASSERT_EQ(S_OK, Native()->UpdateSurface(pCopy.Get(), nullptr, pSurface, nullptr));
   }
 
-  static void VisitLocked(IDirect3DSurface9* pSurface, const Visitor& visitor) {
+  static void VisitLocked(IDirect3DSurface9* pSurface, const D3DSURFACE_DESC& desc, const Visitor& visitor) {
     D3DLOCKED_RECT locked = {};
     ASSERT_EQ(S_OK, pSurface->LockRect(&locked, nullptr, 0));
-    visitor({{static_cast<uint8_t*>(locked.pBits), static_cast<size_t>(locked.Pitch)}});
+    const PlaneMemory first = {static_cast<uint8_t*>(locked.pBits), static_cast<size_t>(locked.Pitch)};
+    std::vector<PlaneMemory> planes = {first};
+    if (desc.Format == MAKEFOURCC('N', 'V', '1', '2')) planes.push_back({first.data + first.pitch * desc.Height, first.pitch});
+    visitor(planes);
     ASSERT_EQ(S_OK, pSurface->UnlockRect());
   }
-
-  const bool m_renderTargets;
 };
 
-void ExpectBGRACopiesArriveExactly(SurfaceSource& device) {
-  HostSurfaces host;
-  for (const auto& [name, from, to] : {std::tuple<const char*, SurfaceSource*, SurfaceSource*>("up", &host, &device),
-                                       {"down", &device, &host},
-                                       {"on the device", &device, &device}}) {
-    SCOPED_TRACE(name);
-    ExpectCopiesArriveExactly(*from, *to, ZEV_SURFACE_BGRA);
+// Wine has no CreateOffscreenPlainSurfaceEx, with which a 9Ex device allocates, so these are made here and attached.
+class AttachedDirect3D9Surfaces : public Direct3D9Surfaces {
+ public:
+  ZEVSurfaceExPtr Make(ZEV_SURFACE_FORMAT /*format*/, ZEVSize size) override {
+    ComPtr<IDirect3DSurface9> pSurface;
+    EXPECT_EQ(S_OK, Native()->CreateOffscreenPlainSurface(size.width, size.height, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT,
+                                                          &pSurface, nullptr));
+    return Attach(pSurface.Get());
   }
+};
+
+// The render targets that the device itself makes on request.
+class Direct3D9RenderTargets : public Direct3D9Surfaces {
+ public:
+  ZEVSurfaceExPtr Make(ZEV_SURFACE_FORMAT format, ZEVSize size) override {
+    const ZEVDeviceDX9Ptr pDevice(Device());
+    void* pNative = nullptr;
+    EXPECT_EQ(ZEV_OK, pDevice->CreateNativeSurface(format, size.width, size.height, true, &pNative));
+    ZEVSurfaceExPtr pSurface = Attach(pNative);
+    pDevice->ReleaseNativeSurface(pNative);
+    return pSurface;
+  }
+};
+
+void ExpectExactCopiesBothWays(SurfaceSource& first, SurfaceSource& second, ZEV_SURFACE_FORMAT format) {
+  SCOPED_TRACE(testing::Message() << "memory types " << first.Type() << " and " << second.Type() << ", format " << format);
+  ExpectCopiesArriveExactly(first, second, format);
+  SCOPED_TRACE("the way back");
+  ExpectCopiesArriveExactly(second, first, format);
 }
 
-TEST(RealDirect3D, BGRATexturesOfDirect3D11) {
+class RealDirect3D : public testing::Test {
+ protected:
+  void ExpectExactBGRACopies(SurfaceSource& device) {
+    ExpectExactCopiesBothWays(m_host, device, ZEV_SURFACE_BGRA);
+    ExpectCopiesArriveExactly(device, device, ZEV_SURFACE_BGRA);
+  }
+
+  HostSurfaces m_host;
+};
+
+TEST_F(RealDirect3D, Direct3D11CopiesBGRA) {
   Direct3D11Textures textures;
   ASSERT_EQ(ZEV_OK, textures.Context()->InitDX11(nullptr, ZEV_DX11_0));
-  ExpectBGRACopiesArriveExactly(textures);
+  ExpectExactBGRACopies(textures);
 }
 
-TEST(RealDirect3D, BGRASurfacesAndRenderTargetsOfDirect3D9Ex) {
-  for (const bool renderTargets : {false, true}) {
-    SCOPED_TRACE(renderTargets ? "render targets" : "plain surfaces");
-    Direct3D9Surfaces surfaces(renderTargets);
-    ASSERT_EQ(ZEV_OK, surfaces.Context()->InitDX9(nullptr));
-    ExpectBGRACopiesArriveExactly(surfaces);
-  }
+TEST_F(RealDirect3D, Direct3D9ExCopiesBGRASurfaces) {
+  AttachedDirect3D9Surfaces surfaces;
+  ASSERT_EQ(ZEV_OK, surfaces.Context()->InitDX9(nullptr));
+  ExpectExactBGRACopies(surfaces);
+}
+
+TEST_F(RealDirect3D, Direct3D9ExCopiesBGRARenderTargets) {
+  Direct3D9RenderTargets targets;
+  ASSERT_EQ(ZEV_OK, targets.Context()->InitDX9(nullptr));
+  ExpectExactBGRACopies(targets);
+}
+
+TEST_F(RealDirect3D, PlainDirect3D9ExchangesWithTheHostAndWithDirect3D11) {
+  ComPtr<IDirect3D9> pD3D9;
+  pD3D9.Attach(Direct3DCreate9(D3D_SDK_VERSION));
+  ASSERT_NE(nullptr, pD3D9.Get());
+  D3DPRESENT_PARAMETERS presentation = {
+      .BackBufferWidth = 1, .BackBufferHeight = 1, .SwapEffect = D3DSWAPEFFECT_DISCARD, .Windowed = TRUE};
+  ComPtr<IDirect3DDevice9> pDevice;
+  ASSERT_EQ(S_OK, pD3D9->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, GetDesktopWindow(),
+                                      D3DCREATE_HARDWARE_VERTEXPROCESSING, &presentation, &pDevice));
+  Direct3D9Surfaces surfaces;
+  Direct3D11Textures textures;
+  ASSERT_EQ(ZEV_OK, surfaces.Context()->InitDX9(pDevice.Get()));
+  ASSERT_EQ(ZEV_OK, textures.Context()->InitDX11(nullptr, ZEV_DX11_0));
+
+  ExpectExactBGRACopies(surfaces);
+  ExpectExactCopiesBothWays(m_host, surfaces, ZEV_SURFACE_NV12);
+  ExpectExactCopiesBothWays(m_host, surfaces, ZEV_SURFACE_YUY2);
+  ExpectExactCopiesBothWays(textures, surfaces, ZEV_SURFACE_BGRA);
 }
 
 }  // namespace
