@@ -27,34 +27,24 @@ ZEV_SURFACE_FORMAT FromDX11toZEVSurfaceFormat(uint32_t dxgiFormat) {
     case DXGI_FORMAT_R16G16B16A16_UNORM:
     case DXGI_FORMAT_R16G16B16A16_UINT:
     case DXGI_FORMAT_R16G16B16A16_SNORM:
-    case DXGI_FORMAT_R16G16B16A16_SINT:
-      return ZEV_SURFACE_RGBA_F16;
+    case DXGI_FORMAT_R16G16B16A16_SINT: return ZEV_SURFACE_RGBA_F16;
     case DXGI_FORMAT_R8G8B8A8_UNORM:
     case DXGI_FORMAT_R8G8B8A8_UINT:
     case DXGI_FORMAT_R8G8B8A8_SNORM:
-    case DXGI_FORMAT_R8G8B8A8_SINT:
-      return ZEV_SURFACE_RGBA;
-    case DXGI_FORMAT_R8G8_UNORM:
-      return ZEV_SURFACE_U8V8;
-    case DXGI_FORMAT_R8_UNORM:
-      return ZEV_SURFACE_GRAY8;
+    case DXGI_FORMAT_R8G8B8A8_SINT: return ZEV_SURFACE_RGBA;
+    case DXGI_FORMAT_R8G8_UNORM: return ZEV_SURFACE_U8V8;
+    case DXGI_FORMAT_R8_UNORM: return ZEV_SURFACE_GRAY8;
     case DXGI_FORMAT_B8G8R8A8_UNORM:
     case DXGI_FORMAT_B8G8R8X8_UNORM:
     case DXGI_FORMAT_B8G8R8A8_TYPELESS:
     case DXGI_FORMAT_B8G8R8A8_UNORM_SRGB:
     case DXGI_FORMAT_B8G8R8X8_TYPELESS:
-    case DXGI_FORMAT_B8G8R8X8_UNORM_SRGB:
-      return ZEV_SURFACE_BGRA;
-    case DXGI_FORMAT_NV12:
-      return ZEV_SURFACE_NV12;
-    case DXGI_FORMAT_P010:
-      return ZEV_SURFACE_P010;
-    case DXGI_FORMAT_YUY2:
-      return ZEV_SURFACE_YUY2;
-    case kFourCCI420:
-      return ZEV_SURFACE_YUV420P;
-    default:
-      return ZEV_SURFACE_UNKNOWN;
+    case DXGI_FORMAT_B8G8R8X8_UNORM_SRGB: return ZEV_SURFACE_BGRA;
+    case DXGI_FORMAT_NV12: return ZEV_SURFACE_NV12;
+    case DXGI_FORMAT_P010: return ZEV_SURFACE_P010;
+    case DXGI_FORMAT_YUY2: return ZEV_SURFACE_YUY2;
+    case kFourCCI420: return ZEV_SURFACE_YUV420P;
+    default: return ZEV_SURFACE_UNKNOWN;
   }
 }
 
@@ -199,26 +189,16 @@ ID3D11Device* ZEVDeviceDX11Impl::GetDX11(ZEV_DX_VERSION dxVersionRequired) {
 // Where DXGI lacks a video format, the driver may still know it by its four-character code.
 DXGI_FORMAT ZEVDeviceDX11Impl::FromZEVtoDX11SurfaceFormat(ZEV_SURFACE_FORMAT format) const {
   switch (format) {
-    case ZEV_SURFACE_NV12:
-      return m_hasNV12Textures ? DXGI_FORMAT_NV12 : static_cast<DXGI_FORMAT>(kFourCCNV12);
-    case ZEV_SURFACE_BGRA:
-      return DXGI_FORMAT_B8G8R8A8_UNORM;
-    case ZEV_SURFACE_RGBA:
-      return DXGI_FORMAT_R8G8B8A8_UNORM;
-    case ZEV_SURFACE_GRAY8:
-      return DXGI_FORMAT_R8_UNORM;
-    case ZEV_SURFACE_YUV420P:
-      return static_cast<DXGI_FORMAT>(kFourCCI420);
-    case ZEV_SURFACE_U8V8:
-      return DXGI_FORMAT_R8G8_UNORM;
-    case ZEV_SURFACE_YUY2:
-      return m_hasYUY2Textures ? DXGI_FORMAT_YUY2 : static_cast<DXGI_FORMAT>(kFourCCYUY2);
-    case ZEV_SURFACE_P010:
-      return DXGI_FORMAT_P010;
-    case ZEV_SURFACE_RGBA_F16:
-      return DXGI_FORMAT_R16G16B16A16_FLOAT;
-    default:
-      return DXGI_FORMAT_UNKNOWN;
+    case ZEV_SURFACE_NV12: return m_hasNV12Textures ? DXGI_FORMAT_NV12 : static_cast<DXGI_FORMAT>(kFourCCNV12);
+    case ZEV_SURFACE_BGRA: return DXGI_FORMAT_B8G8R8A8_UNORM;
+    case ZEV_SURFACE_RGBA: return DXGI_FORMAT_R8G8B8A8_UNORM;
+    case ZEV_SURFACE_GRAY8: return DXGI_FORMAT_R8_UNORM;
+    case ZEV_SURFACE_YUV420P: return static_cast<DXGI_FORMAT>(kFourCCI420);
+    case ZEV_SURFACE_U8V8: return DXGI_FORMAT_R8G8_UNORM;
+    case ZEV_SURFACE_YUY2: return m_hasYUY2Textures ? DXGI_FORMAT_YUY2 : static_cast<DXGI_FORMAT>(kFourCCYUY2);
+    case ZEV_SURFACE_P010: return DXGI_FORMAT_P010;
+    case ZEV_SURFACE_RGBA_F16: return DXGI_FORMAT_R16G16B16A16_FLOAT;
+    default: return DXGI_FORMAT_UNKNOWN;
   }
 }
 

@@ -194,6 +194,9 @@ ZEV_RESULT ZEVDeviceDX11Impl::InteropSurface(ZEVSurfaceData* pSrc, ZEVSurfaceDat
   const HANDLE sharedHandle = GetSharedHandle(pSurface);
   if (sharedHandle == nullptr) return ZEV_SURFACE_MUST_BE_SHARED;
 
+  // Direct3D 9 submits its queue when it likes, and until then this device would see the surface's old pixels.
+  ZEV_CHECK_RESULT(pSrc->pDevice->FinishQueue());
+
   ComPtr<ID3D11Texture2D> pTexture;
   if (FAILED(m_pD3DDevice->OpenSharedResource(sharedHandle, IID_PPV_ARGS(&pTexture)))) return ZEV_NOT_SUPPORTED;
 

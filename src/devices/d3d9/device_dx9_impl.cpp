@@ -31,18 +31,12 @@ ZEV_RESULT FromZEVtoDX9SurfaceFormat(ZEV_SURFACE_FORMAT format, int32_t width, i
     return ZEV_OK;
   };
   switch (format) {
-    case ZEV_SURFACE_NV12:
-      return allocateAs(kFourCCNV12);
-    case ZEV_SURFACE_BGRA:
-      return allocateAs(D3DFMT_A8R8G8B8);
-    case ZEV_SURFACE_GRAY8:
-      return allocateAs(D3DFMT_A8);
-    case ZEV_SURFACE_U8V8:
-      return allocateAs(D3DFMT_A8L8);
-    case ZEV_SURFACE_YUY2:
-      return allocateAs(D3DFMT_YUY2);
-    default:
-      return ZEV_NOT_SUPPORTED;
+    case ZEV_SURFACE_NV12: return allocateAs(kFourCCNV12);
+    case ZEV_SURFACE_BGRA: return allocateAs(D3DFMT_A8R8G8B8);
+    case ZEV_SURFACE_GRAY8: return allocateAs(D3DFMT_A8);
+    case ZEV_SURFACE_U8V8: return allocateAs(D3DFMT_A8L8);
+    case ZEV_SURFACE_YUY2: return allocateAs(D3DFMT_YUY2);
+    default: return ZEV_NOT_SUPPORTED;
   }
 }
 
@@ -56,22 +50,15 @@ ZEV_RESULT ChooseLayout(ZEV_SURFACE_FORMAT format, int32_t width, int32_t height
 ZEV_SURFACE_FORMAT FromDX9toZEVSurfaceFormat(uint32_t dxformat) {
   switch (dxformat) {
     case D3DFMT_A8R8G8B8:
-    case D3DFMT_X8R8G8B8:
-      return ZEV_SURFACE_BGRA;
+    case D3DFMT_X8R8G8B8: return ZEV_SURFACE_BGRA;
     case D3DFMT_A8:
-    case D3DFMT_L8:
-      return ZEV_SURFACE_GRAY8;
+    case D3DFMT_L8: return ZEV_SURFACE_GRAY8;
     case D3DFMT_A8L8:
-    case D3DFMT_V8U8:
-      return ZEV_SURFACE_U8V8;
-    case kFourCCNV12:
-      return ZEV_SURFACE_NV12;
-    case D3DFMT_YUY2:
-      return ZEV_SURFACE_YUY2;
-    case kFourCCI420:
-      return ZEV_SURFACE_YUV420P;
-    default:
-      return ZEV_SURFACE_UNKNOWN;
+    case D3DFMT_V8U8: return ZEV_SURFACE_U8V8;
+    case kFourCCNV12: return ZEV_SURFACE_NV12;
+    case D3DFMT_YUY2: return ZEV_SURFACE_YUY2;
+    case kFourCCI420: return ZEV_SURFACE_YUV420P;
+    default: return ZEV_SURFACE_UNKNOWN;
   }
 }
 
@@ -199,7 +186,8 @@ ZEV_RESULT ZEVDeviceDX9Impl::InitFromAdapterInfo(const ZEVAdapterInfo* pAdapterI
   }
 
   ComPtr<IDirect3DDevice9Ex> pD3DDeviceEx;
-  if (const ZEV_RESULT result = CreateNativeDevice(pD3D9.Get(), adapter, &pD3DDeviceEx); result != ZEV_OK) return result;
+  if (const ZEV_RESULT result = CreateNativeDevice(pD3D9.Get(), adapter, &pD3DDeviceEx); result != ZEV_OK)
+    return result;
   ZEV_CHECK_RESULT(Init(pD3DDeviceEx.Get()), L"Init(pD3DDeviceEx)");
   return ZEV_OK;
 } catch (...) {

@@ -27,6 +27,16 @@ bool Covers(const ZEVRect& rect, const D3DSURFACE_DESC& desc) {
   return ZEVSize{rect.Width(), rect.Height()} == SizeOf(desc);
 }
 
+ZEV_RESULT WaitForGpu(IDirect3DDevice9* pDevice) {
+  ComPtr<IDirect3DQuery9> pQuery;
+  if (FAILED(pDevice->CreateQuery(D3DQUERYTYPE_EVENT, &pQuery))) return ZEV_FAIL;
+
+  ZEV_CHECK_HRESULT(pQuery->Issue(D3DISSUE_END), ZEV_DIRECTX_FAILED);
+  const HRESULT hr = WaitForEventQuery([&] { return pQuery->GetData(nullptr, 0, D3DGETDATA_FLUSH); });
+  ZEV_CHECK_HRESULT(hr, ZEV_DIRECTX_FAILED, L"FinishQueue() - GetData() failed");
+  return ZEV_OK;
+}
+
 // A surface locked for the host: in place where Direct3D allows it, else through a copy in system memory.
 class HostMapping final : public ZEVInterfaceImpl<ZEVDevice::MappingHolder> {
  public:
@@ -57,11 +67,8 @@ class HostMapping final : public ZEVInterfaceImpl<ZEVDevice::MappingHolder> {
     if (pLocked == nullptr) return ZEV_OK;
 
     const ZEV_RESULT unlocked = Unlock(pLocked.Get());
-    if (m_write && pLocked != m_pSource) {
-      ZEV_CHECK(SUCCEEDED(m_pDevice->UpdateSurface(pLocked.Get(), nullptr, m_pSource.Get(), nullptr)), ZEV_FAIL,
-                L"UpdateSurface() failed");
-    }
-    return unlocked;
+    const ZEV_RESULT uploaded = m_write && pLocked != m_pSource ? Upload(pLocked.Get()) : ZEV_OK;
+    return unlocked != ZEV_OK ? unlocked : uploaded;
   }
 
  private:
@@ -70,12 +77,19 @@ class HostMapping final : public ZEVInterfaceImpl<ZEVDevice::MappingHolder> {
     return ZEV_OK;
   }
 
+  // Nothing else submits the upload before a device that shares the surface reads it.
+  ZEV_RESULT Upload(IDirect3DSurface9* pCopy) {
+    ZEV_CHECK(SUCCEEDED(m_pDevice->UpdateSurface(pCopy, nullptr, m_pSource.Get(), nullptr)), ZEV_FAIL,
+              L"UpdateSurface() failed");
+    return WaitForGpu(m_pDevice.Get());
+  }
+
   ZEV_RESULT CreateCopy(bool read, IDirect3DSurface9** ppCopy) {
     D3DSURFACE_DESC desc = {};
     ZEV_CHECK_HRESULT(m_pSource->GetDesc(&desc), ZEV_FAIL);
-    ZEV_CHECK_HRESULT(
-        m_pDevice->CreateOffscreenPlainSurface(desc.Width, desc.Height, desc.Format, D3DPOOL_SYSTEMMEM, ppCopy, nullptr),
-        ZEV_FAIL, L"CreateOffscreenPlainSurface(D3DPOOL_SYSTEMMEM) failed");
+    ZEV_CHECK_HRESULT(m_pDevice->CreateOffscreenPlainSurface(desc.Width, desc.Height, desc.Format, D3DPOOL_SYSTEMMEM,
+                                                             ppCopy, nullptr),
+                      ZEV_FAIL, L"CreateOffscreenPlainSurface(D3DPOOL_SYSTEMMEM) failed");
 
     if (read && FAILED(m_pDevice->GetRenderTargetData(m_pSource.Get(), *ppCopy))) {
       const RECT whole = WholeRect(desc);
@@ -123,8 +137,8 @@ ZEV_RESULT ZEVDeviceDX9Impl::CopySurfaceRegion(ZEVSurfaceData* pDst, int32_t dst
   ZEV_CHECK_HRESULT(pDstSurface->GetDesc(&dstDesc), ZEV_FAIL);
 
   CopyRects rects = {};
-  const ZEV_RESULT planned = PlanCopy(pSrc->format, {{dstX, dstY}, SizeOf(dstDesc)},
-                                      {{srcX, srcY}, SizeOf(srcDesc)}, {width, height}, &rects);
+  const ZEV_RESULT planned =
+      PlanCopy(pSrc->format, {{dstX, dstY}, SizeOf(dstDesc)}, {{srcX, srcY}, SizeOf(srcDesc)}, {width, height}, &rects);
   if (planned != ZEV_OK) return planned;
 
   const bool whole = Covers(rects.src, srcDesc) && Covers(rects.dst, dstDesc);
@@ -192,13 +206,7 @@ ZEV_RESULT ZEVDeviceDX9Impl::InteropSurface(ZEVSurfaceData* pSrc, ZEVSurfaceData
 }
 
 ZEV_RESULT ZEVDeviceDX9Impl::FinishQueue() {
-  ComPtr<IDirect3DQuery9> pQuery;
-  if (m_pD3DDevice == nullptr || FAILED(m_pD3DDevice->CreateQuery(D3DQUERYTYPE_EVENT, &pQuery))) return ZEV_FAIL;
-
-  ZEV_CHECK_HRESULT(pQuery->Issue(D3DISSUE_END), ZEV_DIRECTX_FAILED);
-  const HRESULT hr = WaitForEventQuery([&] { return pQuery->GetData(nullptr, 0, D3DGETDATA_FLUSH); });
-  ZEV_CHECK_HRESULT(hr, ZEV_DIRECTX_FAILED, L"FinishQueue() - GetData() failed");
-  return ZEV_OK;
+  return m_pD3DDevice != nullptr ? WaitForGpu(m_pD3DDevice.Get()) : ZEV_FAIL;
 }
 
 }  // namespace zev

@@ -72,7 +72,8 @@ inline ComPtr<ID3D11Texture2D> MakeTexture(ID3D11Device* pDevice, DXGI_FORMAT fo
 // One argument of every recorded call of that name.
 inline std::vector<int64_t> RecordedArguments(std::string_view call, const std::string& argument) {
   std::vector<int64_t> values;
-  for (const emulator::Call& recorded : emulator::RecordedCalls(call)) values.push_back(recorded.arguments.at(argument));
+  for (const emulator::Call& recorded : emulator::RecordedCalls(call))
+    values.push_back(recorded.arguments.at(argument));
   return values;
 }
 

@@ -72,7 +72,8 @@ class Direct3D9Surfaces : public SurfaceSource {
     ASSERT_EQ(S_OK, pSurface->LockRect(&locked, nullptr, 0));
     const PlaneMemory first = {static_cast<uint8_t*>(locked.pBits), static_cast<size_t>(locked.Pitch)};
     std::vector<PlaneMemory> planes = {first};
-    if (desc.Format == MAKEFOURCC('N', 'V', '1', '2')) planes.push_back({first.data + first.pitch * desc.Height, first.pitch});
+    if (desc.Format == MAKEFOURCC('N', 'V', '1', '2'))
+      planes.push_back({first.data + first.pitch * desc.Height, first.pitch});
     visitor(planes);
     ASSERT_EQ(S_OK, pSurface->UnlockRect());
   }
@@ -103,7 +104,8 @@ class Direct3D9RenderTargets : public Direct3D9Surfaces {
 };
 
 void ExpectExactCopiesBothWays(SurfaceSource& first, SurfaceSource& second, ZEV_SURFACE_FORMAT format) {
-  SCOPED_TRACE(testing::Message() << "memory types " << first.Type() << " and " << second.Type() << ", format " << format);
+  SCOPED_TRACE(testing::Message() << "memory types " << first.Type() << " and " << second.Type() << ", format "
+                                  << format);
   ExpectCopiesArriveExactly(first, second, format);
   SCOPED_TRACE("the way back");
   ExpectCopiesArriveExactly(second, first, format);

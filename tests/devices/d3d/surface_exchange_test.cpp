@@ -135,6 +135,42 @@ TEST_F(Interop, AViewIsTheSameMemoryAndGoingBackRestoresTheHome) {
   }
 }
 
+TEST_F(Interop, WhatTheHostWritesThroughAViewHasArrivedWhenTheCopyReturns) {
+  emulator::DeferCompletion(2);
+  EmulatedSurfaces host(Kind::Host, m_dx9.Context());
+  const ZEVSurfaceExPtr pHostSurface = host.Make(ZEV_SURFACE_BGRA, kSize);
+  const Picture expected = FillSurface(pHostSurface, 1);
+  const ZEVSurfaceExPtr pSurface = m_dx11.Make(ZEV_SURFACE_BGRA, kSize);
+
+  ASSERT_EQ(ZEV_OK, pSurface->Interop(ZEV_MEMORY_DX9));
+  EXPECT_EQ(ZEV_OK, pHostSurface->CopySurfaceRegion(pSurface, 0, 0, 0, 0, 0, 0));
+  ASSERT_EQ(ZEV_OK, pSurface->Interop(ZEV_MEMORY_DX11));
+  EXPECT_TRUE(SamePixels(expected, ReadSurface(pSurface)));
+}
+
+// As when a decoder has only just queued its frame.
+TEST_F(Interop, WorkQueuedOnTheSourceDeviceComesBeforeTheCopy) {
+  emulator::DeferCompletion(2);
+  const ZEVSurfaceExPtr pFrame9 = m_dx9.Make(ZEV_SURFACE_BGRA, kSize);
+  const ZEVSurfaceExPtr pOutput9 = m_dx9.Make(ZEV_SURFACE_BGRA, kSize);
+  const ZEVSurfaceExPtr pFrame11 = m_dx11.Make(ZEV_SURFACE_BGRA, kSize);
+  const ZEVSurfaceExPtr pOutput11 = m_dx11.Make(ZEV_SURFACE_BGRA, kSize);
+
+  const Picture frame9 = m_dx9.Fill(pFrame9, 1);
+  ASSERT_EQ(S_OK, m_dx9.Context()->GetDX9(ZEV_DX9)->StretchRect(NativeOf<IDirect3DSurface9>(pFrame9), nullptr,
+                                                                NativeOf<IDirect3DSurface9>(pOutput9), nullptr,
+                                                                D3DTEXF_NONE));
+  EXPECT_EQ(ZEV_OK, pOutput9->CopySurfaceRegion(pOutput11, 0, 0, 0, 0, 0, 0));
+  EXPECT_TRUE(SamePixels(frame9, m_dx11.Read(pOutput11)));
+
+  const Picture frame11 = m_dx11.Fill(pFrame11, 2);
+  ComPtr<ID3D11DeviceContext> pImmediateContext;
+  m_dx11.Context()->GetDX11(ZEV_DX11_0)->GetImmediateContext(&pImmediateContext);
+  pImmediateContext->CopyResource(NativeOf<ID3D11Texture2D>(pOutput11), NativeOf<ID3D11Texture2D>(pFrame11));
+  EXPECT_EQ(ZEV_OK, pOutput11->CopySurfaceRegion(pOutput9, 0, 0, 0, 0, 0, 0));
+  EXPECT_TRUE(SamePixels(frame11, m_dx9.Read(pOutput9)));
+}
+
 TEST_F(Interop, AnUnsharedTextureGoesByWayOfASharedCopy) {
   const ZEVSurfaceExPtr pSurface = m_dx11.Attach(MakeUnsharedTexture().Get(), &m_observer);
   const Picture expected = m_dx11.Fill(pSurface, 1);
@@ -261,9 +297,9 @@ TEST_P(Direct3DDevice, RegionsThatAreNegativeOrDoNotFitNeverReachTheDriver) {
   ZEVDevice* pDevice = m_gpu.Device();
 
   // The last two fit only until they are rounded.
-  constexpr int32_t kRegions[][4] = {{-1, 0, 4, 4},  {0, -2, 4, 4},      {8, 0, -4, 4},      {0, 8, 4, -1},
-                                     {30, 0, 4, 4},  {0, 14, 4, 4},      {2, 0, INT_MAX, 4}, {0, INT_MAX - 1, 4, 4},
-                                     {29, 0, 3, 4},  {0, 13, 4, 3}};
+  constexpr int32_t kRegions[][4] = {{-1, 0, 4, 4}, {0, -2, 4, 4}, {8, 0, -4, 4},      {0, 8, 4, -1},
+                                     {30, 0, 4, 4}, {0, 14, 4, 4}, {2, 0, INT_MAX, 4}, {0, INT_MAX - 1, 4, 4},
+                                     {29, 0, 3, 4}, {0, 13, 4, 3}};
   for (const auto& [x, y, width, height] : kRegions) {
     SCOPED_TRACE(testing::Message() << x << ", " << y << ", " << width << " x " << height);
     EXPECT_EQ(ZEV_INVALID_ARG, pDevice->CopySurfaceRegion(pSmallData, x, y, pLargeData, 0, 0, width, height));

@@ -5,6 +5,7 @@
 
 #include "devices/d3d/emulated_surfaces.h"
 #include "devices/d3d11/device_dx11_impl.h"
+#include "support/child_process.h"
 #include "support/trace_capture.h"
 
 namespace zev::test {
@@ -49,16 +50,18 @@ TEST_F(NewDeviceDX11, TriesEachWayToCreateADeviceInTurn) {
   emulator::FailCall("D3D11CreateDevice", E_FAIL, 1, emulator::kForever);
   EXPECT_EQ(ZEV_FAIL, m_pDevice->Init(nullptr, ZEV_DX11_0));
   EXPECT_EQ(5, emulator::CallCount("D3D11CreateDevice"));
-  EXPECT_THAT(trace.Messages(),
-              ElementsAre("InitDX11() failed to create HW DX11.1 device ", "InitDX11() failed to create HW DX11 device ",
-                          "InitDX11() failed to create SW DX11.1 device ", "InitDX11() failed to create SW DX11 device ",
-                          "COM failed, HR = 80004005:InitDX11() failed to create DX11 device"));
+  EXPECT_THAT(
+      trace.Messages(),
+      ElementsAre("InitDX11() failed to create HW DX11.1 device ", "InitDX11() failed to create HW DX11 device ",
+                  "InitDX11() failed to create SW DX11.1 device ", "InitDX11() failed to create SW DX11 device ",
+                  "COM failed, HR = 80004005:InitDX11() failed to create DX11 device"));
 
   trace.Clear();
   emulator::StopFailing();
   emulator::FailCall("D3D11CreateDevice");
   EXPECT_EQ(ZEV_OK, m_pDevice->Init(nullptr, ZEV_DX11_0));
-  EXPECT_THAT(trace.Messages(), ElementsAre("InitDX11() created HW DX11.1 device", "InitDX11() created HW DX11 device"));
+  EXPECT_THAT(trace.Messages(),
+              ElementsAre("InitDX11() created HW DX11.1 device", "InitDX11() created HW DX11 device"));
 
   trace.Clear();
   emulator::FailCall("D3D11CreateDevice", E_INVALIDARG, 1, 2);  // a run-time without feature level 11.1
@@ -68,8 +71,6 @@ TEST_F(NewDeviceDX11, TriesEachWayToCreateADeviceInTurn) {
 }
 
 TEST_F(NewDeviceDX11, RefusesWorkUntilItHasANativeDevice) {
-  const auto unknownVersion = static_cast<ZEV_DX_VERSION>(112);
-  EXPECT_EQ(ZEV_NOT_SUPPORTED, m_pDevice->Init(MakeD3D11Device().Get(), unknownVersion));
   EXPECT_EQ(nullptr, m_pDevice->GetDX11(ZEV_DX11_0));
 
   ZEVSurfaceData data;
@@ -89,6 +90,19 @@ TEST_F(NewDeviceDX11, AdoptsADeviceAndProtectsItAgainstOtherThreads) {
   EXPECT_EQ(pNative.Get(), m_pDevice->GetDX11(ZEV_DX11_1));
   EXPECT_EQ(nullptr, m_pDevice->GetDX11(ZEV_DX9));
   EXPECT_TRUE(ZEVCOMInterfacePtr_T<ID3D10Multithread>(pNative.Get())->GetMultithreadProtected());
+}
+
+TEST_F(NewDeviceDX11, Windows61HasNoVersion11Point1) {
+  RunInChildProcess(
+      [&] {
+        EXPECT_EQ(ZEV_NOT_SUPPORTED, m_pDevice->Init(MakeD3D11Device().Get(), ZEV_DX11_1));
+        EXPECT_EQ(nullptr, m_pDevice->GetDX11(ZEV_DX11_0));
+
+        EXPECT_EQ(ZEV_OK, m_pDevice->Init(nullptr, ZEV_DX11_1)) << "a device of its own is not held to the version";
+        EXPECT_NE(nullptr, m_pDevice->GetDX11(ZEV_DX11_0));
+        EXPECT_EQ(nullptr, m_pDevice->GetDX11(ZEV_DX11_1));
+      },
+      Windows::Version61);
 }
 
 TEST_F(NewDeviceDX11, OnlyAnotherNativeDeviceEmptiesThePool) {
@@ -128,7 +142,8 @@ TEST_F(NewDeviceDX11, TimesEachOperationUnderItsName) {
 
   ZEVPerformanceCounter* pCounter = pDevice->GetCounterCPU();
   std::map<std::string, uint64_t> calls;
-  for (int32_t id = 0; id < pCounter->GetCounterCount(); ++id) calls[pCounter->GetCounterName(id)] = pCounter->GetTotalCalls(id);
+  for (int32_t id = 0; id < pCounter->GetCounterCount(); ++id)
+    calls[pCounter->GetCounterName(id)] = pCounter->GetTotalCalls(id);
   EXPECT_EQ((std::map<std::string, uint64_t>{{"Init", 2}, {"AdjustInnerSurface", 1}, {"ReleaseSurface", 1}}), calls);
 }
 
@@ -157,10 +172,14 @@ TEST_F(DeviceDX11, AllocatesSharedTexturesOfEvenSizeAndAttachesThemAsTheSameForm
     ZEV_SURFACE_FORMAT format;
     uint32_t native;
     UINT bindFlags;
-  } kFormats[] = {{ZEV_SURFACE_NV12, 103, 0x88},   {ZEV_SURFACE_BGRA, 87, 0x28},
-                  {ZEV_SURFACE_RGBA, 28, 0x28},    {ZEV_SURFACE_GRAY8, 61, 0x88},
-                  {ZEV_SURFACE_U8V8, 49, 0x88},    {ZEV_SURFACE_YUY2, 107, 0x88},
-                  {ZEV_SURFACE_P010, 104, 0x88},   {ZEV_SURFACE_RGBA_F16, 10, 0x88},
+  } kFormats[] = {{ZEV_SURFACE_NV12, 103, 0x88},
+                  {ZEV_SURFACE_BGRA, 87, 0x28},
+                  {ZEV_SURFACE_RGBA, 28, 0x28},
+                  {ZEV_SURFACE_GRAY8, 61, 0x88},
+                  {ZEV_SURFACE_U8V8, 49, 0x88},
+                  {ZEV_SURFACE_YUY2, 107, 0x88},
+                  {ZEV_SURFACE_P010, 104, 0x88},
+                  {ZEV_SURFACE_RGBA_F16, 10, 0x88},
                   {ZEV_SURFACE_YUV420P, MAKEFOURCC('I', '4', '2', '0'), 0x88}};
   for (const auto& row : kFormats) {
     SCOPED_TRACE(row.format);
@@ -255,8 +274,7 @@ TEST_F(DeviceDX11, CopiesThatDirect3DCannotDoGoThroughTheHost) {
   EXPECT_TRUE(SamePixels(pixels, m_gpu.Read(pBGRA)));
 
   EXPECT_EQ(ZEV_OK, pBGRA->CopySurfaceRegion(pBGRA, 4, 2, 0, 0, 16, 8));
-  EXPECT_TRUE(SamePixels(pixels.Cut(0, 0, 16, 8),
-                         m_gpu.Read(pBGRA).Cut(4, 2, 16, 8)));
+  EXPECT_TRUE(SamePixels(pixels.Cut(0, 0, 16, 8), m_gpu.Read(pBGRA).Cut(4, 2, 16, 8)));
 }
 
 TEST_F(DeviceDX11, ThreadsShareTheDeviceWithoutSharingASurface) {

@@ -35,8 +35,9 @@ class DeviceDX9 : public DriverTest {
 };
 
 TEST_F(DeviceDX9, IsCreatedOnTheAdapterOfTheNamedDisplay) {
-  emulator::SetAdapters({{.description = "First"},
-                         {.description = "Zweite Größe", .displayName = R"(\\.\DISPLAY2)", .hardwareVertexProcessing = false}});
+  emulator::SetAdapters(
+      {{.description = "First"},
+       {.description = "Zweite Größe", .displayName = R"(\\.\DISPLAY2)", .hardwareVertexProcessing = false}});
   emulator::StartRecording();
   ZEVAdapterInfo info = {.displayDeviceName = LR"(\\.\DISPLAY2)", .supportsDX9 = 1};
   ASSERT_EQ(ZEV_OK, m_pDevice->InitFromAdapterInfo(&info));
@@ -91,8 +92,10 @@ TEST_F(DeviceDX9, AllocatesEvenSizesInTheFormatsThatItHas) {
   constexpr struct {
     ZEV_SURFACE_FORMAT format;
     D3DFORMAT native;
-  } kFormats[] = {{ZEV_SURFACE_NV12, kNV12},         {ZEV_SURFACE_BGRA, D3DFMT_A8R8G8B8},
-                  {ZEV_SURFACE_GRAY8, D3DFMT_A8},    {ZEV_SURFACE_U8V8, D3DFMT_A8L8},
+  } kFormats[] = {{ZEV_SURFACE_NV12, kNV12},
+                  {ZEV_SURFACE_BGRA, D3DFMT_A8R8G8B8},
+                  {ZEV_SURFACE_GRAY8, D3DFMT_A8},
+                  {ZEV_SURFACE_U8V8, D3DFMT_A8L8},
                   {ZEV_SURFACE_YUY2, D3DFMT_YUY2}};
   EmulatedSurfaces gpu(Kind::D3D9Ex);
   for (const auto& row : kFormats) {
@@ -160,7 +163,7 @@ TEST_F(DeviceDX9, OnlyAWholeCopyGoesWithoutRectangles) {
   emulator::StartRecording();
   EXPECT_EQ(ZEV_OK, pSrc->CopySurfaceRegion(pDst, 0, 0, 0, 0, 32, 16));
   EXPECT_EQ(ZEV_OK, pSrc->CopySurfaceRegion(pDst, 0, 0, 0, 0, 30, 16));
-  EXPECT_THAT(RecordedArguments("StretchRect", "sourceRect"), ElementsAre(0, 1));
+  EXPECT_THAT(RecordedArguments("StretchRect", "hasSourceRect"), ElementsAre(0, 1));
 
   emulator::FailCall("StretchRect");
   EXPECT_EQ(ZEV_DIRECTX_FAILED, pSrc->CopySurfaceRegion(pDst, 0, 0, 0, 0, 32, 16));
