@@ -77,22 +77,14 @@ TEST_F(MediaFoundation, ReadsASurfaceBack) {
 }
 
 TEST_F(MediaFoundation, TheRendererLendsADeviceManager) {
-  const auto borrow = [] {
-    constexpr GUID kRenderer = {0xFA10746C, 0x9B63, 0x4B6C, {0xBC, 0x49, 0xFC, 0x30, 0x0E, 0xA5, 0xF2, 0x56}};
-    ComPtr<IBaseFilter> renderer;
-    ComPtr<IMFGetService> services;
-    ComPtr<IDirect3DDeviceManager9> manager;
-    HRESULT result = CoCreateInstance(kRenderer, nullptr, CLSCTX_INPROC_SERVER, __uuidof(IBaseFilter), &renderer);
-    if (SUCCEEDED(result)) result = renderer.As(&services);
-    if (SUCCEEDED(result))
-      result = services->GetService(MR_VIDEO_ACCELERATION_SERVICE, __uuidof(IDirect3DDeviceManager9), &manager);
-    printf("borrow %lx\n", result);
-    return manager;
-  };
-  borrow();
+  constexpr GUID kRenderer = {0xFA10746C, 0x9B63, 0x4B6C, {0xBC, 0x49, 0xFC, 0x30, 0x0E, 0xA5, 0xF2, 0x56}};
   const ScopedVideoRenderer scopedRenderer;
-  const ComPtr<IDirect3DDeviceManager9> manager = borrow();
-  ASSERT_NE(nullptr, manager.Get());
+  ComPtr<IBaseFilter> renderer;
+  ASSERT_EQ(S_OK, CoCreateInstance(kRenderer, nullptr, CLSCTX_INPROC_SERVER, __uuidof(IBaseFilter), &renderer));
+  ComPtr<IMFGetService> services;
+  ASSERT_EQ(S_OK, renderer.As(&services));
+  ComPtr<IDirect3DDeviceManager9> manager;
+  ASSERT_EQ(S_OK, services->GetService(MR_VIDEO_ACCELERATION_SERVICE, __uuidof(IDirect3DDeviceManager9), &manager));
   HANDLE handle = nullptr;
   ASSERT_EQ(S_OK, manager->OpenDeviceHandle(&handle));
   ComPtr<IDirectXVideoAccelerationService> service;
