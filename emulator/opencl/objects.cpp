@@ -1,0 +1,73 @@
+#include "emulator/opencl/objects.h"
+
+#include <map>
+#include <utility>
+
+namespace zev::emulator {
+namespace {
+
+struct Entry {
+  std::weak_ptr<CLObject> object;                     // expired once it is dead, until the handle is used again
+  std::vector<std::shared_ptr<CLObject>> references;  // the application's
+};
+
+struct Table {
+  std::mutex lock;
+  std::map<const void*, Entry> entries;
+};
+
+// Never destroyed: what a test leaked is reported by the ledger, not released under the loader's lock.
+Table& Objects() {
+  static Table& table = *std::make_unique<Table>().release();
+  return table;
+}
+
+}  // namespace
+
+void Publish(std::shared_ptr<CLObject> object) {
+  const std::lock_guard lock(Objects().lock);
+  Entry& entry = Objects().entries[object->Key()];
+  entry.object = object;
+  entry.references.push_back(std::move(object));
+}
+
+std::shared_ptr<CLObject> PeekObject(const void* pHandle) {
+  const std::lock_guard lock(Objects().lock);
+  const auto found = Objects().entries.find(pHandle);
+  return found != Objects().entries.end() ? found->second.object.lock() : nullptr;
+}
+
+std::shared_ptr<CLObject> FindObject(std::string_view call, const void* pHandle) {
+  std::shared_ptr<CLObject> object = PeekObject(pHandle);
+  if (!object && pHandle) Misuse(call, "the object is dead, or belongs to the other library");
+  return object;
+}
+
+cl_int RetainObject(std::string_view call, const void* pHandle, cl_int invalidStatus) {
+  ZEV_RETURN_IF_FAILED(EnterCL(call));
+  std::shared_ptr<CLObject> object = FindObject(call, pHandle);
+  if (!object) return invalidStatus;
+  Publish(std::move(object));
+  return CL_SUCCESS;
+}
+
+cl_int ReleaseObject(std::string_view call, const void* pHandle, cl_int invalidStatus) {
+  Note(call);
+  const std::shared_ptr<CLObject> object = FindObject(call, pHandle);  // dies, if it does, outside the lock
+  if (!object) return invalidStatus;
+  const std::lock_guard lock(Objects().lock);
+  auto& references = Objects().entries[pHandle].references;
+  if (references.empty()) {
+    Misuse(call, "released more often than retained");
+    return invalidStatus;
+  }
+  references.pop_back();
+  return CL_SUCCESS;
+}
+
+cl_int Enqueued(cl_int status, const cl_event* pEvent) {
+  if (status == CL_SUCCESS && pEvent) Publish(std::make_shared<CLEvent>(*pEvent));
+  return status;
+}
+
+}  // namespace zev::emulator

@@ -1,0 +1,187 @@
+#include "devices/opencl/cl_wrapper.h"
+#include "devices/opencl/compute_test.h"
+#include "devices/opencl/create_device.h"
+#include "support/trace_capture.h"
+
+namespace zev::test {
+namespace {
+
+using ComputeInit = ComputeTest;
+
+// An application's own OpenCL context and queue, made with the library and the GPU of `lender`.
+CLOwned<cl_command_queue> MakeQueue(const Compute& lender, const cl_context_properties* pProperties,
+                                    cl_command_queue_properties queueProperties = 0, cl_uint deviceCount = 1) {
+  const CLFunctionTable& cl = lender.CL();
+  const cl_device_id devices[] = {lender.device->GetNativeDevice(), lender.device->GetNativeDevice()};
+  const auto context = Own(cl, cl.clCreateContext(pProperties, deviceCount, devices, nullptr, nullptr, nullptr));
+  auto queue = Own(cl, cl.clCreateCommandQueue(context.get(), devices[0], queueProperties, nullptr));
+  EXPECT_NE(nullptr, queue);
+  return queue;
+}
+
+TEST_F(ComputeInit, MissingEntryPointsAreTracedAndFailWhenCalled) {
+  const TraceCapture trace;
+  CLWrapper wrapper(L"kernel32.dll");
+  ASSERT_EQ(ZEV_OK, wrapper.Init());
+  EXPECT_TRUE(trace.Contains("Load function clGetPlatformIDs failed"));
+  wrapper.LoadQorPynExt(nullptr);
+
+  const CLFunctionTable& cl = wrapper.Functions();
+  cl_int status = CL_SUCCESS;
+  EXPECT_EQ(nullptr, cl.clCreateBufferFromImageQOR(nullptr, nullptr, &status));
+  EXPECT_EQ(CL_INVALID_OPERATION, status);
+  EXPECT_EQ(CL_INVALID_OPERATION, cl.clFinish(nullptr));
+
+  EXPECT_EQ(ZEV_FAIL, CLWrapper(L"no-such-library.dll").Init());
+  EXPECT_TRUE(trace.Contains("Assertion failed:Init::Load Library no-such-library.dll failed"));
+}
+
+TEST_F(ComputeInit, EachMemoryTypeRunsOnItsOwnLibrary) {
+  const std::pair<ZEV_MEMORY_TYPE, const wchar_t*> cases[] = {{ZEV_MEMORY_PYN_DX9, L"pyn-windesktop32.dll"},
+                                                              {ZEV_MEMORY_OPENCL, L"opencl.dll"},
+                                                              {ZEV_MEMORY_PYN_DX11, L"pyn-windesktop32.dll"}};
+  for (const auto& [type, library] : cases) {
+    const Compute compute(type);
+    const HMODULE module = GetModuleHandleW(ProgramPath().replace_filename(library).c_str());
+    EXPECT_EQ(reinterpret_cast<void*>(GetProcAddress(module, "clFlush")),
+              reinterpret_cast<void*>(compute.CL().clFlush.address));
+    EXPECT_EQ(3, compute.StepOf(RegisterSource(AddSource(3))));
+    EXPECT_EQ(ZEV_ALREADY_INITIALIZED, InitCompute(compute.context, type));
+  }
+}
+
+TEST_F(ComputeInit, AnUnsupportedDriverIsRefused) {
+  const ZEVContextExPtr context = MakeContext();
+  emulator::SetOpenCLSettings({.vendor = "Qorvane, Inc"});
+  EXPECT_EQ(ZEV_OPENCL_FAILED, context->InitOpenCL(nullptr));
+  EXPECT_EQ(nullptr, context->GetOpenCLContext());
+
+  emulator::SetOpenCLSettings({.computeLibrarySupportsDevice = false});
+  EXPECT_EQ(ZEV_NOT_SUPPORTED, context->InitPYN_DX11());
+  EXPECT_EQ(ZEV_OK, context->InitOpenCL(nullptr));
+}
+
+TEST_F(ComputeInit, ADeviceWithoutInitFailsInOrder) {
+  const ZEVContextExPtr context = MakeContext();
+  ZEVDeviceComputePtr device;
+  ASSERT_EQ(ZEV_OK, ZEVCreateDeviceOpenCL(context, device.Receive()));
+  void* pMemory = nullptr;
+  EXPECT_EQ(ZEV_OPENCL_FAILED, device->AllocBuffer(16, &pMemory));
+  EXPECT_EQ(ZEV_NOT_INITIALIZED, device->ZeroBuffer(&pMemory, 0, 1));
+  EXPECT_EQ(ZEV_OK, device->FinishQueue());
+}
+
+TEST_F(ComputeInit, PlanePitchFollowsWhatTheDriverOffers) {
+  const struct {
+    ZEV_MEMORY_TYPE type;
+    const char* extensions;
+    uint32_t alignment;
+    int32_t pitch;  // of 100 two-byte pixels
+    int32_t extra;
+  } cases[] = {
+      {ZEV_MEMORY_OPENCL, "cl_khr_image2d_from_buffer", 32, 224, 0},
+      {ZEV_MEMORY_OPENCL, "cl_khr_image2d_from_buffer", 0, 256, 0},
+      {ZEV_MEMORY_OPENCL, "cl_khr_image2d_from_buffer cl_khr_image2d_from_buffer_read_only", 32, 200, 0},
+      {ZEV_MEMORY_OPENCL, "", 32, 200, 0},
+      {ZEV_MEMORY_PYN_DX11, "cl_khr_image2d_from_buffer", 32, 200, 1},
+  };
+  for (const auto& expected : cases) {
+    emulator::SetOpenCLSettings({.extensions = expected.extensions, .pitchAlignment = expected.alignment});
+    const Compute compute(expected.type);
+    const ZEVSurfaceExPtr surface = compute.Surface(ZEV_SURFACE_U8V8, 100, 50);
+    EXPECT_EQ(expected.pitch, surface->GetSurfaceData()->pitch[0]) << expected.extensions << expected.alignment;
+    EXPECT_EQ(expected.extra, surface->GetSurfaceData()->extra[0]);
+  }
+}
+
+TEST_F(ComputeInit, TheGpuOfTheDirect3DDeviceIsUsedAndDirect3D11Wins) {
+  const Compute onFirstGpu;
+  emulator::SetAdapters({{.luid = {0x2000, 0}}});
+  const auto direct3D9 = MakeD3D9ExDevice();
+  emulator::SetAdapters({emulator::Adapter{}});
+
+  const ZEVContextExPtr only9 = MakeContext();
+  ASSERT_EQ(ZEV_OK, only9->InitDX9(direct3D9.Get()));
+  const Compute followsIt(ZEV_MEMORY_OPENCL, only9);
+  EXPECT_NE(onFirstGpu.device->GetNativeDevice(), only9->GetOpenCLDeviceID());
+  EXPECT_TRUE(followsIt.device->IsInteropMemoryType(ZEV_MEMORY_DX9));
+
+  const ZEVContextExPtr both = MakeContext();
+  ASSERT_EQ(ZEV_OK, both->InitDX9(direct3D9.Get()));
+  ASSERT_EQ(ZEV_OK, both->InitDX11(MakeD3D11Device().Get(), ZEV_DX11_0));
+  const Compute split(ZEV_MEMORY_OPENCL, both);
+  EXPECT_EQ(onFirstGpu.device->GetNativeDevice(), both->GetOpenCLDeviceID());
+  EXPECT_TRUE(split.device->IsInteropMemoryType(ZEV_MEMORY_DX11));
+  EXPECT_FALSE(split.device->IsInteropMemoryType(ZEV_MEMORY_DX9));
+}
+
+TEST_F(ComputeInit, OnlyTheComputeLibrarySharesWithPlainDirect3D9) {
+  const ZEVContextExPtr context = MakeContext();
+  ASSERT_EQ(ZEV_OK, context->InitDX9(MakeD3D9Device().Get()));
+  EXPECT_FALSE(Compute(ZEV_MEMORY_OPENCL, context).device->IsInteropMemoryType(ZEV_MEMORY_DX9));
+  EXPECT_FALSE(Compute(ZEV_MEMORY_PYN_DX11, context).device->IsInteropMemoryType(ZEV_MEMORY_DX9));
+  EXPECT_TRUE(Compute(ZEV_MEMORY_PYN_DX9, context).device->IsInteropMemoryType(ZEV_MEMORY_DX9));
+}
+
+TEST_F(ComputeInit, AnAdoptedQueueIsRetainedAndSharesOnlyWhatItsContextWasMadeFor) {
+  const Compute lender;
+  const auto direct3D9 = MakeD3D9ExDevice();
+  const auto direct3D11 = MakeD3D11Device();
+  const auto stranger = MakeD3D11Device();
+  const auto value = [](const auto& pointer) { return reinterpret_cast<cl_context_properties>(pointer.Get()); };
+  const cl_context_properties own11[] = {CL_CONTEXT_D3D11_DEVICE_KHR, value(direct3D11), 0};
+  const cl_context_properties own9[] = {CL_CONTEXT_D3D11_DEVICE_KHR, value(stranger), CL_CONTEXT_ADAPTER_D3D9EX_KHR,
+                                        value(direct3D9), 0};
+
+  for (const cl_context_properties* pProperties : std::vector<const cl_context_properties*>{own11, own9, nullptr}) {
+    const ZEVContextExPtr context = MakeContext();
+    ASSERT_EQ(ZEV_OK, context->InitDX9(direct3D9.Get()));
+    ASSERT_EQ(ZEV_OK, context->InitDX11(direct3D11.Get(), ZEV_DX11_0));
+    auto queue = MakeQueue(lender, pProperties);
+    ASSERT_EQ(ZEV_OK, context->InitOpenCL(queue.get()));
+    EXPECT_EQ(queue.get(), context->GetOpenCLCommandQueue());
+    queue.reset();
+
+    const Compute compute(ZEV_MEMORY_OPENCL, context);
+    EXPECT_EQ(pProperties == own11, compute.device->IsInteropMemoryType(ZEV_MEMORY_DX11));
+    EXPECT_EQ(pProperties == own9, compute.device->IsInteropMemoryType(ZEV_MEMORY_DX9));
+    EXPECT_EQ(3, compute.StepOf(RegisterSource(AddSource(3))));
+  }
+}
+
+TEST_F(ComputeInit, UnfitQueuesAreRefused) {
+  const Compute lender;
+  const ZEVContextExPtr context = MakeContext();
+  EXPECT_EQ(ZEV_OPENCL_FAILED,
+            context->InitOpenCL(MakeQueue(lender, nullptr, CL_QUEUE_OUT_OF_ORDER_EXEC_MODE_ENABLE).get()));
+  EXPECT_EQ(ZEV_INVALID_ARG, context->InitOpenCL(MakeQueue(lender, nullptr, 0, 2).get()));
+
+  ZEVDeviceComputePtr device;
+  ASSERT_EQ(ZEV_OK, ZEVCreateDevicePYN_DX11(context, device.Receive()));
+  EXPECT_EQ(ZEV_WRONG_STATE, device->Init(lender.device->GetNativeCommandQueue()));
+}
+
+TEST_F(ComputeInit, NoFailingCallLeavesAnObjectOrAHalfMadeDevice) {
+  const Compute lender;
+  const auto queue = MakeQueue(lender, nullptr);
+  const auto liveBefore = emulator::LiveObjects();
+  for (cl_command_queue adopted : {cl_command_queue{}, queue.get()}) {
+    ForEachFailingCall([&] {
+      const ZEVContextExPtr context = MakeContext();
+      const ZEV_RESULT result = context->InitOpenCL(adopted);
+      emulator::StopFailing();
+      EXPECT_EQ(result == ZEV_OK, context->GetDevice(ZEV_MEMORY_OPENCL) != nullptr);
+      if (result == ZEV_OK) {
+        const Compute compute(ZEV_MEMORY_OPENCL, context);
+        const ZEVBufferPtr buffer = compute.Buffer({1, 2, 3});
+        EXPECT_EQ(ZEV_OK, compute.device->ZeroBuffer(buffer->GetNative(), 1, 1));
+        EXPECT_EQ((Bytes{1, 0, 3}), compute.Read(buffer->GetNative(), 3));
+      }
+      context->Terminate();
+      EXPECT_EQ(liveBefore, emulator::LiveObjects());
+    });
+  }
+}
+
+}  // namespace
+}  // namespace zev::test

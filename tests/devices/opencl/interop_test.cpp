@@ -1,0 +1,165 @@
+#include "base/com_ptr.h"
+#include "devices/opencl/compute_test.h"
+#include "zev/device_dx11.h"
+#include "zev/device_dx9.h"
+
+namespace zev::test {
+namespace {
+
+constexpr int32_t kWidth = 32;
+constexpr int32_t kHeight = 16;
+
+ZEVContextExPtr MakeDirect3DContext() {
+  ZEVContextExPtr context = MakeContext();
+  EXPECT_EQ(ZEV_OK, context->InitDX9(MakeD3D9ExDevice().Get()));
+  EXPECT_EQ(ZEV_OK, context->InitDX11(MakeD3D11Device().Get(), ZEV_DX11_0));
+  return context;
+}
+
+ComPtr<ID3D11Texture2D> MakeTextureArray(ZEVContext* pContext, UINT miscFlags) {
+  const D3D11_TEXTURE2D_DESC desc = {kWidth, kHeight, 1, 4, DXGI_FORMAT_NV12, {1, 0}, D3D11_USAGE_DEFAULT,
+                                     D3D11_BIND_DECODER, 0, miscFlags};
+  ComPtr<ID3D11Texture2D> texture;
+  EXPECT_EQ(S_OK, pContext->GetDX11(ZEV_DX11_0)->CreateTexture2D(&desc, nullptr, &texture));
+  return texture;
+}
+
+ZEVSurfaceExPtr AttachSlice(ZEVContext* pContext, ID3D11Texture2D* pTexture, UINT slice) {
+  pTexture->SetPrivateData(ZEVGetArraySliceGUID(), sizeof(slice), &slice);
+  ZEVSurfacePtr surface;
+  EXPECT_EQ(ZEV_OK, pContext->CreateSurfaceFromDX11Native(pTexture, surface.Receive(), nullptr));
+  return ZEVSurfaceExPtr(surface);
+}
+
+struct Pairing {
+  ZEV_MEMORY_TYPE compute;
+  ZEV_MEMORY_TYPE direct3D;
+};
+
+class ComputeSharing : public ComputeTest, public ::testing::WithParamInterface<Pairing> {
+ protected:
+  ZEVSurfaceExPtr MakeDirect3DSurface(ZEV_SURFACE_FORMAT format) {
+    return MakeSurface(m_compute.context, GetParam().direct3D, format, kWidth, kHeight);
+  }
+
+  const Compute m_compute{GetParam().compute, MakeDirect3DContext()};
+};
+
+INSTANTIATE_TEST_SUITE_P(Pairings, ComputeSharing,
+                         ::testing::Values(Pairing{ZEV_MEMORY_OPENCL, ZEV_MEMORY_DX9},
+                                           Pairing{ZEV_MEMORY_OPENCL, ZEV_MEMORY_DX11},
+                                           Pairing{ZEV_MEMORY_PYN_DX9, ZEV_MEMORY_DX9},
+                                           Pairing{ZEV_MEMORY_PYN_DX11, ZEV_MEMORY_DX11}),
+                         [](const auto& named) {
+                           return std::to_string(named.param.compute) + "_" + std::to_string(named.param.direct3D);
+                         });
+
+TEST_P(ComputeSharing, AKernelReadsWhatDirect3DWroteAndDirect3DReadsItsResult) {
+  ZEVKernelComputePtr kernel;
+  ASSERT_EQ(ZEV_OK, m_compute.device->GetKernel(RegisterSource(AddSource(3)), kernel.Receive()));
+  for (ZEV_SURFACE_FORMAT format : {ZEV_SURFACE_NV12, ZEV_SURFACE_BGRA, ZEV_SURFACE_YUY2}) {
+    SCOPED_TRACE(format);
+    const ZEVSurfaceExPtr src = MakeDirect3DSurface(format);
+    const ZEVSurfaceExPtr dst = MakeDirect3DSurface(format);
+    const Picture input = FillSurface(src, 1);
+
+    ASSERT_EQ(ZEV_OK, src->Interop(GetParam().compute));
+    ASSERT_EQ(ZEV_OK, dst->Interop(GetParam().compute));
+    EXPECT_EQ(GetParam().compute == ZEV_MEMORY_OPENCL, emulator::LiveObjectCount("acquired image") != 0);
+    EXPECT_EQ(0, dst->GetSurfaceData()->pitch[0] % 64);
+    ASSERT_EQ(ZEV_OK, EnqueueAdd(kernel, *dst->GetSurfaceData(), *src->GetSurfaceData(), 4));
+
+    // The compute library hands nothing back, so nothing else would wait for the kernel.
+    if (GetParam().compute != ZEV_MEMORY_OPENCL) m_compute.device->FinishQueue();
+    ASSERT_EQ(ZEV_OK, dst->Interop(GetParam().direct3D));
+    EXPECT_EQ(Added(input, 7), ReadSurface(dst));
+  }
+}
+
+TEST_P(ComputeSharing, WithAnyCallFailingACopyIsRightOrSaysThatItFailed) {
+  const ZEVSurfaceExPtr src = MakeDirect3DSurface(ZEV_SURFACE_NV12);
+  const ZEVSurfaceExPtr host = MakeSurface(m_compute.context, ZEV_MEMORY_HOST, ZEV_SURFACE_NV12, kWidth, kHeight);
+  uint32_t seed = 0;
+  Picture picture = FillSurface(src, seed);
+  const int memoryObjects = emulator::LiveObjectCount("cl_mem");
+  int successes = 0;
+
+  ForEachFailingCall([&] {
+    ZEVSurfacePtr surface;
+    ZEV_RESULT result = m_compute.context->AllocSurface(GetParam().compute, ZEV_SURFACE_NV12, kWidth, kHeight,
+                                                        surface.Receive());
+    if (result == ZEV_OK) result = src->CopySurfaceRegion(surface, 0, 0, 0, 0, 0, 0);
+    if (result == ZEV_OK) result = ZEVSurfaceExPtr(surface)->CopySurfaceRegion(host, 0, 0, 0, 0, 0, 0);
+    emulator::StopFailing();
+    surface = nullptr;
+    m_compute.device->FinishQueue();
+
+    successes += result == ZEV_OK;
+    EXPECT_TRUE(result != ZEV_OK || ReadSurface(host) == picture);
+    EXPECT_EQ(memoryObjects, emulator::LiveObjectCount("cl_mem"));
+    EXPECT_EQ(0, emulator::LiveObjectCount("cl_event") + emulator::LiveObjectCount("acquired image"));
+    picture = FillSurface(src, ++seed);
+  });
+  EXPECT_GT(successes, 0);
+  EXPECT_GT(emulator::CallCount("clConvertImageQOR"), 0);
+}
+
+using ComputeInterop = ComputeTest;
+
+TEST_F(ComputeInterop, OnlyTheNamedSliceOfATextureArrayIsOpened) {
+  for (ZEV_MEMORY_TYPE type : {ZEV_MEMORY_OPENCL, ZEV_MEMORY_PYN_DX11}) {
+    const Compute compute(type, MakeDirect3DContext());
+    const auto texture = MakeTextureArray(compute.context, type == ZEV_MEMORY_OPENCL ? D3D11_RESOURCE_MISC_SHARED : 0);
+    const Picture first = FillSurface(AttachSlice(compute.context, texture.Get(), 0), 1);
+
+    const ZEVSurfaceExPtr slice = AttachSlice(compute.context, texture.Get(), 3);
+    const Picture fromDirect3D = FillSurface(slice, 2);
+    ASSERT_EQ(ZEV_OK, slice->Interop(type));
+    EXPECT_EQ(fromDirect3D, ReadSurface(slice));
+    const Picture fromOpenCL = FillSurface(slice, 3);
+    ASSERT_EQ(ZEV_OK, slice->Interop(ZEV_MEMORY_DX11));
+    EXPECT_EQ(fromOpenCL, ReadSurface(slice));
+    EXPECT_EQ(first, ReadSurface(AttachSlice(compute.context, texture.Get(), 0)));
+  }
+}
+
+TEST_F(ComputeInterop, WhatCannotBeOpenedSaysWhy) {
+  emulator::SetOpenCLSettings({.extensions = ""});
+  const Compute compute(ZEV_MEMORY_OPENCL, MakeDirect3DContext());
+  const auto open = [&](const ZEVSurfaceExPtr& surface, bool readOnly = true) {
+    ZEVSurfaceData view;
+    ZEVResourceHolderPtr holder;
+    const ZEV_RESULT result = compute.device->InteropSurface(surface->GetSurfaceData(), &view, readOnly, holder.Receive());
+    EXPECT_EQ(result == ZEV_OK, holder != nullptr);
+    EXPECT_EQ(result == ZEV_OK, view.native[0] != nullptr);
+    compute.device->ReleaseSurface(&view, ZEV_SURFACE_ORIGIN_INTEROPED);
+    return result;
+  };
+  const auto make = [](ZEVContext* pContext, ZEV_MEMORY_TYPE type) {
+    return MakeSurface(pContext, type, ZEV_SURFACE_NV12, kWidth, kHeight);
+  };
+
+  const ZEVSurfaceExPtr surface9 = make(compute.context, ZEV_MEMORY_DX9);
+  EXPECT_EQ(ZEV_OK, open(surface9));
+  EXPECT_EQ(ZEV_NOT_SUPPORTED, open(surface9, false));  // writable NV12 needs images over buffers
+  EXPECT_EQ(ZEV_NOT_SUPPORTED, open(make(compute.context, ZEV_MEMORY_HOST)));
+  EXPECT_EQ(ZEV_NOT_SUPPORTED, open(make(MakeDirect3DContext(), ZEV_MEMORY_DX9)));
+  EXPECT_EQ(ZEV_SURFACE_MUST_BE_SHARED,
+            open(AttachSlice(compute.context, MakeTextureArray(compute.context, 0).Get(), 0)));
+  for (cl_int refusal : {-31, -1022}) {
+    emulator::FailCall("clCreateFromDX9MediaSurfaceKHR", refusal, 2);
+    EXPECT_EQ(ZEV_NOT_SUPPORTED, open(surface9));
+  }
+
+  emulator::FailCall("clEnqueueAcquireDX9MediaSurfacesKHR", CL_OUT_OF_RESOURCES, 2);
+  EXPECT_EQ(ZEV_OPENCL_FAILED, open(surface9));
+  emulator::FailCall("clWaitForEvents");
+  EXPECT_EQ(ZEV_OPENCL_FAILED, open(make(compute.context, ZEV_MEMORY_DX11)));
+  EXPECT_EQ(0, emulator::LiveObjectCount("acquired image"));
+
+  static_cast<IDirect3DSurface9*>(surface9->GetSurfaceData()->native[0])->FreePrivateData(ZEVSharedHandleGUID);
+  EXPECT_EQ(ZEV_SURFACE_MUST_BE_SHARED, open(surface9));
+}
+
+}  // namespace
+}  // namespace zev::test
