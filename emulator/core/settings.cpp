@@ -20,6 +20,10 @@ void DeferCompletion(int polls) { LockSettings()->deferredPolls = polls; }
 
 void SetPixelWork(bool enabled) { LockSettings()->pixelWork = enabled; }
 
+void SetOpenCLSettings(OpenCLSettings settings) { LockSettings()->openCL = std::move(settings); }
+
+OpenCLSettings GetOpenCLSettings() { return LockSettings()->openCL; }
+
 void RefuseProfile(const GUID& profile) { LockSettings()->refusedProfiles.push_back(profile); }
 
 void LimitDecodeSize(uint32_t width, uint32_t height) {

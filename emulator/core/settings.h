@@ -7,6 +7,7 @@
 
 #include "emulator/control.h"
 #include "emulator/core/guarded.h"
+#include "emulator/opencl/settings.h"
 
 namespace zev::emulator {
 
@@ -31,6 +32,8 @@ struct Settings {
   std::vector<ProfileConfigs> decoderConfigs;
   std::optional<uint32_t> bitstreamBufferSize;
   DecodeError decodeError;
+
+  OpenCLSettings openCL;
 };
 
 struct Records {

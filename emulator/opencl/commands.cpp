@@ -25,7 +25,8 @@ cl_int CL_API_CALL clEnqueueReadBuffer(cl_command_queue queue, cl_mem buffer, cl
                                        cl_event* pEvent) {
   ZEV_RETURN_IF_FAILED(EnterCommand(__func__, queue, {buffer}));
   return Enqueued(
-      Runtime().clEnqueueReadBuffer(queue, buffer, blocking, offset, size, pHost, waitCount, pWaitList, pEvent), pEvent);
+      Runtime().clEnqueueReadBuffer(queue, buffer, blocking, offset, size, pHost, waitCount, pWaitList, pEvent),
+      pEvent);
 }
 
 cl_int CL_API_CALL clEnqueueWriteBuffer(cl_command_queue queue, cl_mem buffer, cl_bool blocking, size_t offset,
@@ -33,7 +34,8 @@ cl_int CL_API_CALL clEnqueueWriteBuffer(cl_command_queue queue, cl_mem buffer, c
                                         cl_event* pEvent) {
   ZEV_RETURN_IF_FAILED(EnterCommand(__func__, queue, {buffer}));
   return Enqueued(
-      Runtime().clEnqueueWriteBuffer(queue, buffer, blocking, offset, size, pHost, waitCount, pWaitList, pEvent), pEvent);
+      Runtime().clEnqueueWriteBuffer(queue, buffer, blocking, offset, size, pHost, waitCount, pWaitList, pEvent),
+      pEvent);
 }
 
 cl_int CL_API_CALL clEnqueueCopyBuffer(cl_command_queue queue, cl_mem src, cl_mem dst, size_t srcOffset,
@@ -76,7 +78,8 @@ cl_int CL_API_CALL clEnqueueCopyImage(cl_command_queue queue, cl_mem src, cl_mem
                                       const cl_event* pWaitList, cl_event* pEvent) {
   ZEV_RETURN_IF_FAILED(EnterCommand(__func__, queue, {src, dst}));
   return Enqueued(
-      Runtime().clEnqueueCopyImage(queue, src, dst, srcOrigin, dstOrigin, region, waitCount, pWaitList, pEvent), pEvent);
+      Runtime().clEnqueueCopyImage(queue, src, dst, srcOrigin, dstOrigin, region, waitCount, pWaitList, pEvent),
+      pEvent);
 }
 
 cl_int CL_API_CALL clEnqueueFillImage(cl_command_queue queue, cl_mem image, const void* pColor, const size_t* origin,

@@ -27,14 +27,10 @@ cl_image_format SharedFormat(const std::vector<Plane>& planes, size_t index) {
   const bool isWide = planes.size() > 1 && planes[0].elementSize == 2;
   if (isWide) return {index == 0 ? cl_channel_order{CL_R} : cl_channel_order{CL_RG}, CL_UNORM_INT16};
   switch (planes[index].elementSize) {
-    case 1:
-      return {CL_R, CL_UNORM_INT8};
-    case 2:
-      return {CL_RG, CL_UNORM_INT8};
-    case 4:
-      return {CL_BGRA, CL_UNORM_INT8};
-    default:
-      return {CL_RGBA, CL_HALF_FLOAT};
+    case 1: return {CL_R, CL_UNORM_INT8};
+    case 2: return {CL_RG, CL_UNORM_INT8};
+    case 4: return {CL_BGRA, CL_UNORM_INT8};
+    default: return {CL_RGBA, CL_HALF_FLOAT};
   }
 }
 
@@ -169,7 +165,8 @@ void CheckAcquired(std::string_view call, const CLMemory& memory) {
 
 void* FindExtension(std::string_view name) {
   // The conversion checks each function against its declared type.
-#define EXTENSION(function) {#function, reinterpret_cast<void*>(function##_fn{function})}
+#define EXTENSION(function) \
+  { #function, reinterpret_cast < void*>(function##_fn{function}) }
   static const std::map<std::string_view, void*> kExtensions = {
       EXTENSION(clGetDeviceIDsFromD3D11KHR),
       EXTENSION(clCreateFromD3D11Texture2DKHR),

@@ -11,18 +11,14 @@ namespace {
 size_t ChannelSize(cl_channel_type type) {
   switch (type) {
     case CL_UNORM_INT8:
-    case CL_UNSIGNED_INT8:
-      return 1;
+    case CL_UNSIGNED_INT8: return 1;
     case CL_UNORM_INT16:
     case CL_SNORM_INT16:
     case CL_UNSIGNED_INT16:
-    case CL_HALF_FLOAT:
-      return 2;
+    case CL_HALF_FLOAT: return 2;
     case CL_UNSIGNED_INT32:
-    case CL_FLOAT:
-      return 4;
-    default:
-      return 0;
+    case CL_FLOAT: return 4;
+    default: return 0;
   }
 }
 
@@ -42,16 +38,11 @@ std::optional<cl_image_format> RuntimeFormat(const cl_image_format& format) {
   if (ElementSize(format) == 0) return std::nullopt;
   if (format.image_channel_order != CL_RG) return format;
   switch (format.image_channel_data_type) {
-    case CL_UNSIGNED_INT8:
-      return cl_image_format{CL_A, CL_UNSIGNED_INT16};
-    case CL_UNSIGNED_INT16:
-      return cl_image_format{CL_A, CL_UNSIGNED_INT32};
-    case CL_UNORM_INT8:
-      return cl_image_format{CL_A, CL_SIGNED_INT16};
-    case CL_UNORM_INT16:
-      return cl_image_format{CL_A, CL_SIGNED_INT32};
-    default:
-      return std::nullopt;
+    case CL_UNSIGNED_INT8: return cl_image_format{CL_A, CL_UNSIGNED_INT16};
+    case CL_UNSIGNED_INT16: return cl_image_format{CL_A, CL_UNSIGNED_INT32};
+    case CL_UNORM_INT8: return cl_image_format{CL_A, CL_SIGNED_INT16};
+    case CL_UNORM_INT16: return cl_image_format{CL_A, CL_SIGNED_INT32};
+    default: return std::nullopt;
   }
 }
 

@@ -65,7 +65,8 @@ cl_int MakeBuffer(const std::shared_ptr<CLContext>& context, cl_mem_flags flags,
                   std::shared_ptr<CLMemory>& made) {
   if (flags & ~kAccessFlags) StopAtUnimplemented("a buffer over the application's memory");
   cl_int status = CL_SUCCESS;
-  cl_mem handle = Runtime().clCreateBuffer(context->Handle(), flags | CL_MEM_USE_HOST_PTR, bytes.size, bytes.data, &status);
+  cl_mem handle =
+      Runtime().clCreateBuffer(context->Handle(), flags | CL_MEM_USE_HOST_PTR, bytes.size, bytes.data, &status);
   if (status == CL_SUCCESS) made = PublishMemory(handle, context, flags, bytes);
   return status;
 }
@@ -117,14 +118,11 @@ cl_int CL_API_CALL clGetImageInfo(cl_mem handle, cl_image_info name, size_t capa
   if (!memory || !memory->image) return CL_INVALID_MEM_OBJECT;
   const InfoReply reply{capacity, pValue, pSize};
   switch (name) {
-    case CL_IMAGE_FORMAT:
-      return reply.Value(memory->image->format);
+    case CL_IMAGE_FORMAT: return reply.Value(memory->image->format);
     case CL_IMAGE_BUFFER:
       return reply.Value(memory->parent && !memory->parent->image ? memory->parent->Handle() : nullptr);
-    case kCLImageExtraQOR:
-      return IsComputeLibrary() ? reply.Value<cl_uint>(0) : CL_INVALID_VALUE;
-    default:
-      return Runtime().clGetImageInfo(handle, name, capacity, pValue, pSize);
+    case kCLImageExtraQOR: return IsComputeLibrary() ? reply.Value<cl_uint>(0) : CL_INVALID_VALUE;
+    default: return Runtime().clGetImageInfo(handle, name, capacity, pValue, pSize);
   }
 }
 

@@ -34,10 +34,8 @@ cl_int CheckProperties(const cl_context_properties* pProperties, cl_device_id de
       case CL_CONTEXT_ADAPTER_D3D9EX_KHR:
         if (DeviceBehind(pObject) != device) return CL_INVALID_DX9_MEDIA_ADAPTER_KHR;
         break;
-      case CL_CONTEXT_INTEROP_USER_SYNC:
-        break;
-      default:
-        return CL_INVALID_PROPERTY;
+      case CL_CONTEXT_INTEROP_USER_SYNC: break;
+      default: return CL_INVALID_PROPERTY;
     }
     kept.insert(kept.end(), pProperties, pProperties + 2);
   }
@@ -94,21 +92,15 @@ cl_int CL_API_CALL clGetDeviceInfo(cl_device_id device, cl_device_info name, siz
   const InfoReply reply{capacity, pValue, pSize};
   const OpenCLSettings settings = GetOpenCLSettings();
   switch (name) {
-    case CL_DEVICE_TYPE:
-      return reply.Value<cl_device_type>(CL_DEVICE_TYPE_GPU);
-    case CL_DEVICE_PLATFORM:
-      return reply.Value(kOwnPlatform);
-    case CL_DEVICE_NAME:
-      return reply.Text(settings.deviceName);
-    case CL_DEVICE_EXTENSIONS:
-      return reply.Text(settings.extensions);
-    case kCLDeviceImagePitchAlignment:
-      return reply.Value(settings.pitchAlignment);
+    case CL_DEVICE_TYPE: return reply.Value<cl_device_type>(CL_DEVICE_TYPE_GPU);
+    case CL_DEVICE_PLATFORM: return reply.Value(kOwnPlatform);
+    case CL_DEVICE_NAME: return reply.Text(settings.deviceName);
+    case CL_DEVICE_EXTENSIONS: return reply.Text(settings.extensions);
+    case kCLDeviceImagePitchAlignment: return reply.Value(settings.pitchAlignment);
     case kCLDeviceSupportQOR:
       if (!IsComputeLibrary()) return CL_INVALID_VALUE;
       return reply.Value(settings.computeLibrarySupportsDevice ? 0 : kCLDeviceUnsupportedQOR);
-    default:
-      return Runtime().clGetDeviceInfo(RuntimeDevice(), name, capacity, pValue, pSize);
+    default: return Runtime().clGetDeviceInfo(RuntimeDevice(), name, capacity, pValue, pSize);
   }
 }
 

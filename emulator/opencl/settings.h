@@ -21,7 +21,7 @@ struct OpenCLSettings {
   bool computeLibrarySupportsDevice = true;
 };
 
-// Both libraries share the settings, which last until they are set again.
+// Both libraries share the settings, which Reset puts back.
 ZEV_EMULATOR_API void SetOpenCLSettings(OpenCLSettings settings);
 ZEV_EMULATOR_API OpenCLSettings GetOpenCLSettings();
 

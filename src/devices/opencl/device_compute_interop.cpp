@@ -26,6 +26,9 @@ ZEV_RESULT ZEVDeviceComputeImpl::InteropSurface(ZEVSurfaceData* pSrc, ZEVSurface
   const ZEV_SURFACE_FORMAT format = pSrc->format;
   if (format == ZEV_SURFACE_NV12 && !readOnly && !m_image2DFromBuffer) return ZEV_NOT_SUPPORTED;
 
+  // With CL_CONTEXT_INTEROP_USER_SYNC the driver does not wait for what Direct3D is still writing.
+  ZEV_CHECK_RESULT(pSrc->pDevice->FinishQueue());
+
   const cl_mem_flags flags = readOnly ? CL_MEM_READ_ONLY : CL_MEM_READ_WRITE;
   ZEVResourceHolderPtr pHolder;
   PlaneImages planes;

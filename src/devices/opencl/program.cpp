@@ -140,7 +140,7 @@ ZEV_RESULT ZEVCProgram::GetProgram(cl_program* pProgram, uint64_t* pBuildID, ZEV
   if (known == m_binaries.end()) {
     std::vector<uint8_t> binary;
     ZEV_CHECK_RESULT(LoadProgram(readResult, pDevice, program, binary), L"LoadProgram() - failed");
-    m_binaries.push_back({deviceName, pDevice->GetType(), std::move(binary)});
+    if (!binary.empty()) m_binaries.push_back({deviceName, pDevice->GetType(), std::move(binary)});
   } else if (*pProgram && *pBuildID == m_buildID) {
     // The build id matters: another kernel or device may already have rebuilt an edited file.
     return ZEV_OK;

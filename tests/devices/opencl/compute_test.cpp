@@ -28,7 +28,8 @@ uint64_t RegisterSource(const std::string& source, const char* function, const c
 
 uint64_t RegisterFile(const std::wstring& path, const char* function) {
   uint64_t id = 0;
-  EXPECT_EQ(ZEV_OK, ZEVProgramsCompute::Get().RegisterKernelSourceFile(&id, L"Adding", function, path.c_str(), nullptr));
+  EXPECT_EQ(ZEV_OK,
+            ZEVProgramsCompute::Get().RegisterKernelSourceFile(&id, L"Adding", function, path.c_str(), nullptr));
   return id;
 }
 
@@ -42,7 +43,8 @@ Picture Added(Picture picture, int amount) {
 ZEV_RESULT EnqueueAdd(ZEVKernelCompute* pKernel, const ZEVSurfaceData& dst, const ZEVSurfaceData& src, int amount) {
   ZEV_RESULT result = pKernel->SetArgInt32(2, amount);
   for (int32_t plane = 0; plane < ZEVSurfaceGetPlanesCount(src.format); ++plane) {
-    const size_t global[] = {static_cast<size_t>(src.pPlanesWidth[plane]), static_cast<size_t>(src.pPlanesHeight[plane])};
+    const size_t global[] = {static_cast<size_t>(src.pPlanesWidth[plane]),
+                             static_cast<size_t>(src.pPlanesHeight[plane])};
     const size_t anyLocal[] = {0};
     if (result == ZEV_OK) result = pKernel->SetArgImage(0, dst.native[plane]);
     if (result == ZEV_OK) result = pKernel->SetArgImage(1, src.native[plane]);
@@ -118,9 +120,6 @@ void ForEachFailingCall(const std::function<void()>& attempt) {
   }
 }
 
-ComputeTest::ComputeTest() {
-  emulator::SetOpenCLSettings({});
-  _wputenv_s(L"APPDATA", IsChildProcess() ? ScratchFolder().c_str() : L"");
-}
+ComputeTest::ComputeTest() { _wputenv_s(L"APPDATA", IsChildProcess() ? ScratchFolder().c_str() : L""); }
 
 }  // namespace zev::test

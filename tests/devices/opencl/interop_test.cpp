@@ -17,8 +17,8 @@ ZEVContextExPtr MakeDirect3DContext() {
 }
 
 ComPtr<ID3D11Texture2D> MakeTextureArray(ZEVContext* pContext, UINT miscFlags) {
-  const D3D11_TEXTURE2D_DESC desc = {kWidth, kHeight, 1, 4, DXGI_FORMAT_NV12, {1, 0}, D3D11_USAGE_DEFAULT,
-                                     D3D11_BIND_DECODER, 0, miscFlags};
+  const D3D11_TEXTURE2D_DESC desc = {
+      kWidth, kHeight, 1, 4, DXGI_FORMAT_NV12, {1, 0}, D3D11_USAGE_DEFAULT, D3D11_BIND_DECODER, 0, miscFlags};
   ComPtr<ID3D11Texture2D> texture;
   EXPECT_EQ(S_OK, pContext->GetDX11(ZEV_DX11_0)->CreateTexture2D(&desc, nullptr, &texture));
   return texture;
@@ -45,14 +45,11 @@ class ComputeSharing : public ComputeTest, public ::testing::WithParamInterface<
   const Compute m_compute{GetParam().compute, MakeDirect3DContext()};
 };
 
-INSTANTIATE_TEST_SUITE_P(Pairings, ComputeSharing,
-                         ::testing::Values(Pairing{ZEV_MEMORY_OPENCL, ZEV_MEMORY_DX9},
-                                           Pairing{ZEV_MEMORY_OPENCL, ZEV_MEMORY_DX11},
-                                           Pairing{ZEV_MEMORY_PYN_DX9, ZEV_MEMORY_DX9},
-                                           Pairing{ZEV_MEMORY_PYN_DX11, ZEV_MEMORY_DX11}),
-                         [](const auto& named) {
-                           return std::to_string(named.param.compute) + "_" + std::to_string(named.param.direct3D);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Pairings, ComputeSharing,
+    ::testing::Values(Pairing{ZEV_MEMORY_OPENCL, ZEV_MEMORY_DX9}, Pairing{ZEV_MEMORY_OPENCL, ZEV_MEMORY_DX11},
+                      Pairing{ZEV_MEMORY_PYN_DX9, ZEV_MEMORY_DX9}, Pairing{ZEV_MEMORY_PYN_DX11, ZEV_MEMORY_DX11}),
+    [](const auto& named) { return std::to_string(named.param.compute) + "_" + std::to_string(named.param.direct3D); });
 
 TEST_P(ComputeSharing, AKernelReadsWhatDirect3DWroteAndDirect3DReadsItsResult) {
   ZEVKernelComputePtr kernel;
@@ -86,8 +83,8 @@ TEST_P(ComputeSharing, WithAnyCallFailingACopyIsRightOrSaysThatItFailed) {
 
   ForEachFailingCall([&] {
     ZEVSurfacePtr surface;
-    ZEV_RESULT result = m_compute.context->AllocSurface(GetParam().compute, ZEV_SURFACE_NV12, kWidth, kHeight,
-                                                        surface.Receive());
+    ZEV_RESULT result =
+        m_compute.context->AllocSurface(GetParam().compute, ZEV_SURFACE_NV12, kWidth, kHeight, surface.Receive());
     if (result == ZEV_OK) result = src->CopySurfaceRegion(surface, 0, 0, 0, 0, 0, 0);
     if (result == ZEV_OK) result = ZEVSurfaceExPtr(surface)->CopySurfaceRegion(host, 0, 0, 0, 0, 0, 0);
     emulator::StopFailing();
@@ -123,13 +120,28 @@ TEST_F(ComputeInterop, OnlyTheNamedSliceOfATextureArrayIsOpened) {
   }
 }
 
+TEST_F(ComputeInterop, WorkStillQueuedInDirect3DIsDoneBeforeOpenCLReads) {
+  const Compute compute(ZEV_MEMORY_OPENCL, MakeDirect3DContext());
+  const auto texture = MakeTextureArray(compute.context, D3D11_RESOURCE_MISC_SHARED);
+  const Picture picture = FillSurface(AttachSlice(compute.context, texture.Get(), 0), 1);
+  const ZEVSurfaceExPtr target = AttachSlice(compute.context, texture.Get(), 1);
+
+  emulator::DeferCompletion(2);
+  ComPtr<ID3D11DeviceContext> immediate;
+  compute.context->GetDX11(ZEV_DX11_0)->GetImmediateContext(&immediate);
+  immediate->CopySubresourceRegion(texture.Get(), 1, 0, 0, 0, texture.Get(), 0, nullptr);
+  ASSERT_EQ(ZEV_OK, target->Interop(ZEV_MEMORY_OPENCL));
+  EXPECT_EQ(picture, ReadSurface(target));
+}
+
 TEST_F(ComputeInterop, WhatCannotBeOpenedSaysWhy) {
   emulator::SetOpenCLSettings({.extensions = ""});
   const Compute compute(ZEV_MEMORY_OPENCL, MakeDirect3DContext());
   const auto open = [&](const ZEVSurfaceExPtr& surface, bool readOnly = true) {
     ZEVSurfaceData view;
     ZEVResourceHolderPtr holder;
-    const ZEV_RESULT result = compute.device->InteropSurface(surface->GetSurfaceData(), &view, readOnly, holder.Receive());
+    const ZEV_RESULT result =
+        compute.device->InteropSurface(surface->GetSurfaceData(), &view, readOnly, holder.Receive());
     EXPECT_EQ(result == ZEV_OK, holder != nullptr);
     EXPECT_EQ(result == ZEV_OK, view.native[0] != nullptr);
     compute.device->ReleaseSurface(&view, ZEV_SURFACE_ORIGIN_INTEROPED);

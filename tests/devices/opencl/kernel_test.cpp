@@ -107,7 +107,8 @@ TEST_F(ComputeKernel, ArgumentsAndWorkSizesReachTheKernel) {
   const uint64_t id = RegisterSource(R"(
       __attribute__((reqd_work_group_size(2, 1, 1))) kernel void Store(global uchar* out, long wide, float real) {
         out[get_global_id(0)] = (wide >> 32) + (int)real + get_local_id(0);
-      })", "Store");
+      })",
+                                     "Store");
   ZEVKernelComputePtr kernel;
   ASSERT_EQ(ZEV_OK, compute.device->GetKernel(id, kernel.Receive()));
   EXPECT_STREQ(L"Adding", kernel->GetKernelName());
@@ -136,7 +137,8 @@ TEST_F(ComputeKernel, FailuresAreExplainedAndLeaveNoProgram) {
   const TraceCapture trace;
   ZEVKernelComputePtr kernel;
   EXPECT_EQ(ZEV_INVALID_ARG, compute.device->GetKernel(1'000'000, kernel.Receive()));
-  EXPECT_EQ(ZEV_OPENCL_FAILED, compute.device->GetKernel(RegisterSource("kernel void Add() { nowhere = 1; }"), kernel.Receive()));
+  EXPECT_EQ(ZEV_OPENCL_FAILED,
+            compute.device->GetKernel(RegisterSource("kernel void Add() { nowhere = 1; }"), kernel.Receive()));
   EXPECT_TRUE(trace.Contains("OpenCL failed, error = -11:clBuildProgram() failed ("));
   EXPECT_TRUE(trace.Contains("nowhere"));
   EXPECT_EQ(ZEV_OPENCL_FAILED, compute.device->GetKernel(RegisterBinary("no binary at all", 16), kernel.Receive()));

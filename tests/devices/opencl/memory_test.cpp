@@ -134,7 +134,8 @@ TEST_F(ComputeMemory, ViewsAndFillsReachTheImagesOwnBytes) {
     std::ranges::copy(Bytes{10, 20, 10, 20}, &expected.planes[1][2 * 16 + 2]);
 
     void* pWide = nullptr;
-    ASSERT_EQ(ZEV_OK, compute.device->ConvertImage(data.native[0], &pWide, ZEV_CHANNEL_ORDER_RGBA, ZEV_CHANNEL_TYPE_UINT8));
+    ASSERT_EQ(ZEV_OK,
+              compute.device->ConvertImage(data.native[0], &pWide, ZEV_CHANNEL_ORDER_RGBA, ZEV_CHANNEL_TYPE_UINT8));
     EXPECT_EQ(ZEV_OK, compute.device->FillImage(pWide, origin, region, color));
     std::ranges::copy(Bytes{10, 20, 30, 40, 10, 20, 30, 40}, &expected.planes[0][2 * 16 + 4]);
     EXPECT_EQ(ZEV_OK, compute.device->ReleaseConvertedImage(pWide));

@@ -21,7 +21,9 @@ Bytes operator+(Bytes first, const Bytes& second) {
 }
 
 Bytes KeyRecord(uint8_t key) { return {0x33, 8, 0, 0, 0, key, 0, 0, 0, 0, 0, 0, 0}; }
-Bytes Record(uint8_t tag, const Bytes& payload) { return Bytes{tag, static_cast<uint8_t>(payload.size()), 0, 0, 0} + payload; }
+Bytes Record(uint8_t tag, const Bytes& payload) {
+  return Bytes{tag, static_cast<uint8_t>(payload.size()), 0, 0, 0} + payload;
+}
 Bytes Pair(uint8_t key, const Bytes& binary) { return KeyRecord(key) + Record(0x66, binary); }
 
 // What a URL would take for an escape must stay as it is.
@@ -158,7 +160,8 @@ TEST(ProgramCache, FileNamesAndKeysAreThoseThatEarlierRunsUsed) {
 
 TEST(ProgramRegistry, AKernelIsItsProgramItsOptionsAndItsFunction) {
   ZEVProgramsCompute& registry = ZEVProgramsCompute::Get();
-  const auto idOf = [&](const std::string& text, const char* function, const char* options, const wchar_t* name = L"A") {
+  const auto idOf = [&](const std::string& text, const char* function, const char* options,
+                        const wchar_t* name = L"A") {
     uint64_t id = 0;
     EXPECT_EQ(ZEV_OK, registry.RegisterKernelSource(&id, name, function, text.size(), text.data(), options));
     return id;
