@@ -196,6 +196,7 @@ TEST_F(Interop, Direct3D9GetsTheRightSliceOfASharedArray) {
   const ZEVSurfaceExPtr pSurface = m_dx11.Attach(pArray.Get());
   const Picture expected = m_dx11.Fill(pSurface, 1);
 
+  EXPECT_EQ(ZEV_SURFACE_MUST_BE_SHARED, pSurface->Interop(ZEV_MEMORY_DX9));
   ASSERT_EQ(ZEV_OK, pSurface->Convert(ZEV_MEMORY_DX9));
   EXPECT_TRUE(SamePixels(expected, m_dx9.Read(pSurface)));
 }
@@ -276,13 +277,12 @@ TEST_P(Direct3DDevice, BeyondItsLimitThePoolDestroysTheOldestSurfaceOneAtATime) 
   EXPECT_EQ(limit - 1, LiveSurfaces());
 }
 
-TEST_P(Direct3DDevice, ARecordMayHoldTheLastReferenceToItsDevice) {
-  m_gpu.Context()->SetPerformanceMonitoring(true);  // the counter is written at the very end of the call
-  m_gpu.Context()->Terminate();
-  ZEVDevice* pDevice = EmulatedSurfaces(GetParam(), m_gpu.Context()).Device();
+TEST_P(Direct3DDevice, ARecordKeepsItsDeviceUntilItIsReleased) {
+  ZEVDevice* pDevice = m_gpu.Device();
   ZEVSurfaceData data;
   ASSERT_EQ(ZEV_OK, pDevice->CreateSurface(ZEV_SURFACE_NV12, 32, 16, &data));
   m_gpu.Context()->Terminate();
+  ASSERT_EQ(1, LiveSurfaces());
 
   EXPECT_EQ(ZEV_OK, pDevice->ReleaseSurface(&data, ZEV_SURFACE_ORIGIN_ALLOCATED));
   EXPECT_EQ(nullptr, data.native[0]);
