@@ -65,8 +65,9 @@ long zev_atomic_dec(volatile long* pValue) noexcept { return InterlockedDecremen
 
 CRITICAL_SECTION* zev_create_critical_section() noexcept {
   auto* pSection = static_cast<CRITICAL_SECTION*>(zev_alloc(sizeof(CRITICAL_SECTION)));
-  // Every data object has locks of its own; a debug record would cost each a visit to a process-wide list.
-  if (pSection != nullptr) InitializeCriticalSectionEx(pSection, 0, CRITICAL_SECTION_NO_DEBUG_INFO);
+  // Every data object has locks of its own. With CRITICAL_SECTION_NO_DEBUG_INFO, Wine would call its server to delete
+  // each of them.
+  if (pSection != nullptr) InitializeCriticalSection(pSection);
   return pSection;
 }
 
