@@ -56,7 +56,7 @@ class ZEVPerformanceMonitorImpl final : public ZEVPerformanceMonitor {
   void ReportResults(ZEVPerformanceCounter* pCounter) noexcept { Report(&ZEVPerformanceCallback::OnResults, pCounter); }
 
  private:
-  ZEV_RESULT Create(const char* name, bool locked, ZEVPerformanceCounter** ppCounter) noexcept;
+  ZEV_RESULT Create(const char* name, bool locked, ZEVPerformanceCounter** ppCounter);
 
   void Report(decltype(&ZEVPerformanceCallback::OnFrame) report, ZEVPerformanceCounter* pCounter) noexcept try {
     if (!m_enabled) return;
@@ -202,8 +202,7 @@ class ZEVPerformanceCounterImpl final : public ZEVInterfaceImpl<ZEVPerformanceCo
   std::atomic<int64_t> m_frameCount = kNoFrame;
 };
 
-ZEV_RESULT ZEVPerformanceMonitorImpl::Create(const char* name, bool locked, ZEVPerformanceCounter** ppCounter) noexcept
-    try {
+ZEV_RESULT ZEVPerformanceMonitorImpl::Create(const char* name, bool locked, ZEVPerformanceCounter** ppCounter) try {
   ZEV_CHECK_POINTER(name);
   ZEV_CHECK_POINTER(ppCounter);
   *ppCounter = ZEVMakeObject<ZEVPerformanceCounterImpl>(name, this, locked).Detach();

@@ -36,11 +36,18 @@ size_t RunTimeHeapBytes() {
   return bytes;
 }
 
+DWORD FirstFreeTlsSlot() {
+  const DWORD slot = TlsAlloc();
+  TlsFree(slot);
+  return slot;
+}
+
 TEST(ModuleLifetime, ServicesOutliveOtherStaticsAndCloseTheirFilesAtUnload) {
   {
     const Library probe = LoadProbe();
     ASSERT_TRUE(probe);
     EXPECT_EQ(probe.GetProc<void()>("NoSuchExport"), nullptr);
+    EXPECT_EQ(probe.GetProc<ZEV_RESULT()>("ThrowAndCatch")(), ZEV_OUT_OF_MEMORY);
   }
   ExpectProbeTraced("last, with the lock");
   EXPECT_THAT(ReadText(ScratchFolder() / "perf_events.csv"), testing::HasSubstr(",unload,"));
@@ -48,11 +55,15 @@ TEST(ModuleLifetime, ServicesOutliveOtherStaticsAndCloseTheirFilesAtUnload) {
   EXPECT_TRUE(DeleteFileW((ScratchFolder() / "perf_events.csv").c_str()));
 }
 
-TEST(ModuleLifetime, LoadingAndUnloadingLeavesNoMemoryBehind) {
+TEST(ModuleLifetime, LoadingAndUnloadingLeavesNothingBehind) {
+  // The 32-bit unwinder has a mutex that it never destroys.
+  constexpr size_t kBytesBeyondOurReach = sizeof(void*) == 4 ? 20 : 0;
   ASSERT_TRUE(LoadProbe());
-  const size_t before = RunTimeHeapBytes();
-  for (int i = 0; i < 3; ++i) LoadProbe();
-  EXPECT_EQ(RunTimeHeapBytes(), before);
+  const size_t bytes = RunTimeHeapBytes();
+  const DWORD slot = FirstFreeTlsSlot();
+  ASSERT_TRUE(LoadProbe());
+  EXPECT_LE(RunTimeHeapBytes(), bytes + kBytesBeyondOurReach);
+  EXPECT_EQ(FirstFreeTlsSlot(), slot);
 }
 
 TEST(ModuleLifetime, ProcessExitDoesNotWaitForTheLockOfAKilledThread) {

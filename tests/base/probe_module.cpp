@@ -40,4 +40,11 @@ struct Probe {
 
 extern "C" __declspec(dllexport) void TakeLockForGood() { g_probe.section.Lock(); }
 
+extern "C" __declspec(dllexport) ZEV_RESULT ThrowAndCatch() try {
+  const std::string tooLong(std::string::npos, ' ');
+  return ZEV_OK;
+} catch (...) {
+  return ZEVResultFromException();
+}
+
 }  // namespace zev

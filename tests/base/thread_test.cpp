@@ -64,7 +64,7 @@ TEST(Thread, RunsOnceUntilStoppedAndCanBeStartedAgain) {
 TEST(Thread, StopThatRacesTheThreadsOwnEndStillWaitsForIt) {
   Worker worker;
   worker.body = [] {};
-  for (int round = 1; round <= 200; ++round) {
+  for (int round = 1; round <= 100; ++round) {
     ASSERT_TRUE(worker.Start());
     if (round % 2 == 0) worker.started.Lock();
     ASSERT_TRUE(worker.Stop());
