@@ -5,7 +5,7 @@
 #include "base/check.h"
 #include "base/math.h"
 #include "base/process_wide.h"
-#include "parsers/codec_names.h"
+#include "parsers/property_rows.h"
 #include "zev/video_decoder.h"
 
 namespace zev {
@@ -16,19 +16,14 @@ constexpr wchar_t kTraceScope[] = L"ZEVVideoStreamParserImpl";
 constexpr int64_t kNoTime = -1;
 
 struct PropertyTable {
-  static constexpr int32_t kRead = ZEV_PROPERTY_ACCESS_READ;
-  static constexpr int32_t kReadWrite = ZEV_PROPERTY_ACCESS_READ_WRITE;
-  static constexpr int32_t kFull = ZEV_PROPERTY_ACCESS_FULL;
-  static constexpr ZEVInterface* kNull = nullptr;
-
   const ZEVPropertyInfoImpl rows[7] = {
-      {ZEV_VIDEO_EXTRA_DATA, L"Extra Data", ZEV_VARIANT_INTERFACE, 0, kNull, kNull, kNull, kFull},
-      {ZEV_VIDEO_CODEC_ID, L"Codec ID", ZEV_VARIANT_INT64, 0, ZEV_CODEC_UNKNOWN, {}, {}, kReadWrite, kCodecNames},
-      {ZEV_VIDEO_EOF, L"EOF", ZEV_VARIANT_BOOL, 0, false, {}, {}, kFull},
-      {ZEV_VIDEO_PARSER_WIDTH, L"Width", ZEV_VARIANT_INT64, 0, 0, 0, 100'000, kRead},
-      {ZEV_VIDEO_PARSER_HEIGHT, L"Height", ZEV_VARIANT_INT64, 0, 0, 0, 100'000, kRead},
-      {ZEV_VIDEO_DPB_SIZE, L"DPBSize", ZEV_VARIANT_INT64, 0, 0, 0, 16, kRead},
-      {ZEV_VIDEO_CROP_RECT, L"Crop Rect", ZEV_VARIANT_RECT, 0, ZEVRect{}, {}, {}, kReadWrite},
+      InterfaceProperty(ZEV_VIDEO_EXTRA_DATA, L"Extra Data", kAccessFull),
+      EnumProperty(ZEV_VIDEO_CODEC_ID, L"Codec ID", ZEV_CODEC_UNKNOWN, kCodecNames, kAccessReadWrite),
+      PlainProperty(ZEV_VIDEO_EOF, L"EOF", false, kAccessFull),
+      RangeProperty(ZEV_VIDEO_PARSER_WIDTH, L"Width", 0, 100'000, kAccessRead),
+      RangeProperty(ZEV_VIDEO_PARSER_HEIGHT, L"Height", 0, 100'000, kAccessRead),
+      RangeProperty(ZEV_VIDEO_DPB_SIZE, L"DPBSize", 0, 16, kAccessRead),
+      PlainProperty(ZEV_VIDEO_CROP_RECT, L"Crop Rect", ZEVRect{}, kAccessReadWrite),
   };
 };
 

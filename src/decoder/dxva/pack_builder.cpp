@@ -6,6 +6,7 @@
 
 #include "base/check.h"
 #include "decoder/dxva/buffer_pack.h"
+#include "decoder/dxva/buffer_set.h"
 #include "decoder/dxva/h264_buffers.h"
 #include "decoder/dxva/h264_structures.h"
 #include "decoder/dxva/mjpeg_builder.h"
@@ -83,13 +84,12 @@ std::optional<Pack> ReadPack(ZEV_CODEC_ID codecId, ByteSpan input) {
 }
 
 bool FitsBufferSet(ZEV_CODEC_ID codecId, const Pack& pack) {
-  const bool slicesComeSecond = codecId == ZEV_CODEC_WMV3 || codecId == ZEV_CODEC_VC1;
   const size_t parametersRoom =
       codecId == ZEV_CODEC_H264VLDMVC ? sizeof(PicParamsH264Mvc) : sizeof(ZEVDXVABufferSet::pictureParameters);
   return pack.pictureParameters.size() <= parametersRoom &&
          pack.matrices.size() <= sizeof(ZEVDXVABufferSet::secondBuffer) &&
          pack.sliceControl.size() <=
-             (slicesComeSecond ? sizeof(ZEVDXVABufferSet::secondBuffer) : sizeof(ZEVDXVABufferSet::thirdBuffer));
+             (SliceControlComesSecond(codecId) ? sizeof(ZEVDXVABufferSet::secondBuffer) : sizeof(ZEVDXVABufferSet::thirdBuffer));
 }
 
 PictureType TypeOf(const PictureParameters& parameters) {

@@ -1,0 +1,240 @@
+#include "decoder/decode_engine.h"
+
+#include <algorithm>
+
+#include "base/check.h"
+#include "base/math.h"
+#include "base/property_storage_impl.h"
+
+namespace zev {
+namespace {
+
+// Beyond every codec's limit, and small enough to be rounded up.
+constexpr int32_t kMaxDimension = 1 << 16;
+
+class ZEVFake : public virtual ZEVInterface {};
+class PictureProperties final : public ZEVPropertyStorageImpl_T<ZEVInterfaceImpl<ZEVFake>> {};
+
+struct H264StatusReport {
+  int32_t pictureOrderCount;
+  uint8_t unused[4];
+  uint8_t error;
+};
+static_assert(sizeof(H264StatusReport) == 12);
+
+}  // namespace
+
+ZEVDecodeEngine::ZEVDecodeEngine(ZEVContextEx* pContext, const wchar_t* pTraceScope)
+    : kTraceScope(pTraceScope), m_pContext(pContext) {}
+
+ZEV_RESULT ZEVDecodeEngine::InitDecoder(const Setup& setup) {
+  ReleaseDecoder();
+  m_setup = setup;
+  ZEV_CHECK(setup.poolSize > 0, ZEV_INVALID_ARG);
+  ZEV_RESULT result = SetSize(setup.size);
+  if (result == ZEV_OK) result = CreateDecoderAndPool();
+  if (result != ZEV_OK) {
+    ReleaseDecoder();
+    return result;
+  }
+  StartStream();
+  m_pictures.emplace(setup.poolSize);
+  return ZEV_OK;
+}
+
+ZEV_RESULT ZEVDecodeEngine::ReinitDecoder(ZEVSize size) try {
+  ZEV_CHECK(IsInitialized(), ZEV_NOT_INITIALIZED, L"ReinitDecoder() - Decoder must be Initialized");
+  const ZEVSize allocatedBefore = m_setup.allocatedSize;
+  ZEV_RESULT result = SetSize(size);
+  if (result == ZEV_OK) result = RecreateDecoder(m_setup.allocatedSize != allocatedBefore);
+  if (result != ZEV_OK) {
+    ReleaseDecoder();
+    return result;
+  }
+  // The pictures of the old size are still to leave. Their surfaces keep the old targets alive.
+  m_pictures->EndSequence();
+  StartStream();
+  return ZEV_OK;
+} catch (...) {
+  ReleaseDecoder();
+  return ZEVResultFromException();
+}
+
+void ZEVDecodeEngine::ReleaseDecoder() {
+  m_builder.reset();
+  m_pictures.reset();
+  ReleaseDriverObjects();
+}
+
+ZEV_RESULT ZEVDecodeEngine::SetSize(ZEVSize size) {
+  const int32_t width = std::max(size.width, m_setup.allocatedSize.width);
+  const int32_t height = std::max(size.height, m_setup.allocatedSize.height);
+  ZEV_CHECK(size.width > 0 && size.height > 0 && width <= kMaxDimension && height <= kMaxDimension,
+            ZEV_INVALID_RESOLUTION, L"Cannot decode %dx%d into surfaces of %dx%d", size.width, size.height, width,
+            height);
+  m_setup.size = size;
+  // Direct3D has no NV12 or YUY2 surface of an odd width.
+  m_setup.allocatedSize = {AlignUp(width, 2), AlignUp(height, kHeightAlignment)};
+  return ZEV_OK;
+}
+
+void ZEVDecodeEngine::StartStream() {
+  RestartKeys();
+  m_builder = dxva::CreateBuilder({.codecId = m_setup.codecId,
+                                   .inputMode = m_inputMode,
+                                   .allocatedSize = m_setup.allocatedSize,
+                                   .publishedProfile = m_publishedProfile,
+                                   .decoderSpecificH264 = m_decoderSpecificH264,
+                                   .engineScope = kTraceScope});
+}
+
+bool ZEVDecodeEngine::HasFreeSurface() const {
+  // The views of a stereo stream take turns.
+  const bool stereo = m_setup.codecId == ZEV_CODEC_H264VLDMVC && !m_mvcFallback;
+  const int32_t nextView = stereo && m_history.Previous().viewId == 0 ? 1 : 0;
+  return m_pictures && m_pictures->HasRoom(nextView);
+}
+
+ZEV_RESULT ZEVDecodeEngine::PrepareParsedData(ByteSpan input) {
+  if (m_builder == nullptr) return ZEV_FAIL;
+  m_target = {.dpbSize = DPBSize()};
+  const ZEV_RESULT result = m_builder->Classify(input, m_history, m_target.picture);
+  if (result == ZEV_OK) m_history.Remember(m_target.picture);
+  return result;
+}
+
+ZEV_RESULT ZEVDecodeEngine::SetRenderingParameters() {
+  const std::optional<size_t> index = m_pictures->FindRecord(m_target.picture);
+  if (!index) return m_target.picture.secondField ? ZEV_FAIL : ZEV_DECODER_NO_FREE_SURFACES;
+  m_target.index = static_cast<int32_t>(*index);
+  m_pTargetSurface = m_pictures->FirstFieldAt(*index);
+  m_decodedBefore = m_decodedCount;
+  return ZEV_OK;
+}
+
+ZEV_RESULT ZEVDecodeEngine::PrepareDecodeBuffers(ByteSpan input) {
+  m_buffers.Clear();
+  return m_builder->Build(input, m_target, *this);
+}
+
+bool ZEVDecodeEngine::Load(dxva::BufferType type, ByteSpan bytes) {
+  if (m_buffers.Descriptors().size() == dxva::BufferSet::kMaxBuffers) return false;
+  if (!LoadCompressedBufferFromMemory(bytes, type)) return false;
+  m_buffers.Add(type, bytes);
+  return true;
+}
+
+ZEV_RESULT ZEVDecodeEngine::BeginDecodeFrame() {
+  if (m_pTargetSurface == nullptr) {
+    const ZEV_RESULT result = CreateTargetSurface(m_target.index, m_pTargetSurface.Receive());
+    if (result != ZEV_OK) return result;
+    const ZEVRect& crop = m_target.picture.crop;
+    if (crop.left >= 0 && crop.top >= 0 && crop.right > crop.left && crop.bottom > crop.top) {
+      m_pTargetSurface->SetCrop(crop.left, crop.top, crop.Width(), crop.Height());
+    }
+  }
+  return BeginFrame(m_pTargetSurface->GetPlaneAt(0)->GetNative());
+}
+
+ZEV_RESULT ZEVDecodeEngine::UpdatePictureRecord(ZEVData* pRecord, bool attachBuffers) {
+  const ZEVPropertyStoragePtr pProperties = ZEVMakeObject<PictureProperties>();
+  ZEV_CHECK_RESULT(pRecord->CopyTo(pProperties, false));
+  if (attachBuffers) Process(pRecord, pProperties);  // the picture is good without them
+  m_pictures->Store(m_target.index, {.picture = m_target.picture,
+                                     .pSurface = std::move(m_pTargetSurface),
+                                     .pProperties = pProperties,
+                                     .pts = pRecord->GetPts(),
+                                     .duration = pRecord->GetDuration(),
+                                     .decodedCount = m_decodedBefore});
+  return ZEV_OK;
+}
+
+ZEV_RESULT ZEVDecodeEngine::Process(ZEVData* pRecord, ZEVPropertyStorage* pProperties) {
+  ZEVBufferPtr pBuffer;
+  ZEV_CHECK_RESULT(m_pContext->AllocBuffer(ZEV_MEMORY_HOST, sizeof(ZEVDXVABufferSet), pBuffer.Receive()),
+                   L"Process() - AllocBuffer Failed");
+  m_buffers.Export(m_setup.codecId, *static_cast<ZEVDXVABufferSet*>(pBuffer->GetNative()));
+  ZEV_CHECK_RESULT(pBuffer->SetProperty(L"DXVA Buffer Source", pRecord));  // into which the set points
+  return pProperties->SetProperty(ZEV_OUTPUT_DXVA_BUFFERS, pBuffer.Get());
+}
+
+void ZEVDecodeEngine::AbandonPicture() {
+  m_pTargetSurface = nullptr;
+  m_pictures->Abandon(m_target.index, m_target.picture);
+}
+
+std::optional<DecodedPicture> ZEVDecodeEngine::TakeNextReadyPicture(bool draining) {
+  if (!m_pictures) return std::nullopt;
+  PictureTable::Threshold threshold;
+  if (m_reorderMode == ZEV_REORDER_COMPLIANT) threshold = DPBSize();
+  if (m_reorderMode == ZEV_REORDER_LOW_LATENCY) threshold = 1;
+  return m_pictures->TakeNext(threshold, draining);
+}
+
+ZEV_RESULT ZEVDecodeEngine::CopySurface(ZEVSurface* pSource, ZEVSurface** ppCopy) {
+  ZEVPlane* pPlane = pSource->GetPlaneAt(0);
+  const int32_t left = pPlane->GetOffsetX();
+  const int32_t top = pPlane->GetOffsetY();
+  return CopyRegion(pPlane->GetNative(), {left, top, left + pPlane->GetWidth(), top + pPlane->GetHeight()}, ppCopy);
+}
+
+ZEV_RESULT ZEVDecodeEngine::GetDecoderStatus() {
+  const DecoderStatus status = ReadStatus();
+  if (status.error == 0) return ZEV_OK;
+  ZEV_TRACE(ZEV_TRACE_ERROR, L"GetDecoderStatus() poc=%d error=%d", status.pictureOrderCount, status.error);
+  return ZEV_FAIL;
+}
+
+ZEVDecodeEngine::DecoderStatus ZEVDecodeEngine::ReadStatus() {
+  if (m_setup.codecId != ZEV_CODEC_H264 && m_setup.codecId != ZEV_CODEC_H264VLDMVC) return {};
+  H264StatusReport report = {};
+  QueryStatus({reinterpret_cast<uint8_t*>(&report), sizeof(report)});
+  return {report.pictureOrderCount, report.error};
+}
+
+void ZEVDecodeEngine::Drain() {
+  if (m_pictures) m_pictures->Drain();
+  m_history.ForgetWaitingFields();
+}
+
+void ZEVDecodeEngine::Flush() {
+  if (m_pictures) m_pictures->Flush();
+  if (m_builder) m_builder->Flush();
+  m_history.ForgetWaitingFields();
+}
+
+ZEV_RESULT ZEVDecodeEngine::CheckOutputFormat() const {
+  if (m_setup.format == ZEV_SURFACE_YUY2) {
+    ZEV_CHECK(m_setup.codecId == ZEV_CODEC_MJPEG, ZEV_INVALID_FORMAT,
+              L"Init() - ERROR: YUY2 decode target is supported only for MJPEG");
+  } else {
+    ZEV_CHECK(m_setup.format == ZEV_SURFACE_NV12, ZEV_INVALID_FORMAT,
+              L"Init() - ERROR: this output format is not supported");
+  }
+  return ZEV_OK;
+}
+
+ZEV_RESULT ZEVDecodeEngine::WrapTarget(void* pNativeTarget, ZEVSurface** ppSurface) {
+  ZEV_CHECK_RESULT(m_pContext->CreateAttachedSurface(GetMemoryType(), m_setup.format, 0, 0, m_setup.size.width,
+                                                     m_setup.size.height, m_setup.allocatedSize.width,
+                                                     m_setup.allocatedSize.height, pNativeTarget, ppSurface),
+                   L"BeginDecodeFrame() CreateAttachedSurface() failed");
+  return ZEV_OK;
+}
+
+// A busy decode block delays the caller, for however long, rather than costing it a picture.
+HRESULT ZEVDecodeEngine::CallUntilIdle(const wchar_t* pCallName, const std::function<HRESULT()>& beginFrame) {
+  int64_t repeats = 0;
+  HRESULT hr = beginFrame();
+  for (; hr == E_PENDING; ++repeats) {
+    Pause(1);
+    hr = beginFrame();
+  }
+  if (repeats > 0) {
+    ZEV_TRACE(ZEV_TRACE_INFO, L"BeginDecodeFrame(): %s() returned E_PENDING; called it %I64d times", pCallName,
+              repeats);
+  }
+  return hr;
+}
+
+}  // namespace zev

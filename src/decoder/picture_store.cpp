@@ -1,0 +1,99 @@
+#include "decoder/picture_store.h"
+
+#include <utility>
+
+#include "base/sync.h"
+
+namespace zev {
+
+// All that a returning surface touches. The lock is a leaf: nothing is called or released under it.
+struct PictureStore::SharedTable {
+  explicit SharedTable(size_t size) : table(size) {}
+
+  ZEVCriticalSection lock;
+  PictureTable table;
+};
+
+// Frees a record when its surface comes back, and then deletes itself. The engine cannot be that observer: a surface
+// calls its observers outside any lock, so removing one does not stop a call that is already on its way.
+class PictureStore::Lease final : public ZEVSurfaceObserver {
+ public:
+  Lease(std::shared_ptr<SharedTable> shared, size_t index) : m_shared(std::move(shared)), m_index(index) {}
+
+  void ZEV_CALL OnSurfaceReleased(ZEVSurface* /*pSurface*/) override {
+    const std::unique_ptr<Lease> self(this);
+    ZEVLock lock(&m_shared->lock);
+    m_shared->table.Free(m_index);
+  }
+
+ private:
+  std::shared_ptr<SharedTable> m_shared;
+  size_t m_index;
+};
+
+PictureStore::PictureStore(size_t size) : m_shared(std::make_shared<SharedTable>(size)), m_slots(size) {}
+
+PictureStore::~PictureStore() = default;
+
+bool PictureStore::HasRoom(int32_t viewId) const {
+  ZEVLock lock(&m_shared->lock);
+  return m_shared->table.HasRoom(viewId);
+}
+
+bool PictureStore::HasReady() const {
+  ZEVLock lock(&m_shared->lock);
+  return m_shared->table.HasReady();
+}
+
+std::optional<size_t> PictureStore::FindRecord(const dxva::Picture& picture) const {
+  ZEVLock lock(&m_shared->lock);
+  return m_shared->table.FindRecord(picture);
+}
+
+void PictureStore::Store(size_t index, DecodedPicture decoded) {
+  m_slots[index] = {std::move(decoded), std::make_unique<Lease>(m_shared, index)};
+  ZEVLock lock(&m_shared->lock);
+  m_shared->table.Store(index, m_slots[index].decoded.picture);
+}
+
+void PictureStore::Abandon(size_t index, const dxva::Picture& picture) {
+  m_slots[index] = {};
+  ZEVLock lock(&m_shared->lock);
+  m_shared->table.Abandon(index, picture);
+}
+
+void PictureStore::Drain() {
+  ZEVLock lock(&m_shared->lock);
+  m_shared->table.Drain();
+}
+
+void PictureStore::EndSequence() {
+  ZEVLock lock(&m_shared->lock);
+  m_shared->table.EndSequence();
+}
+
+void PictureStore::Flush() {
+  for (Slot& slot : m_slots) slot = {};
+  ZEVLock lock(&m_shared->lock);
+  m_shared->table.Flush();
+}
+
+ZEVSurfacePtr PictureStore::FirstFieldAt(size_t index) const {
+  ZEVLock lock(&m_shared->lock);
+  return m_shared->table.IsDecoding(index) ? m_slots[index].decoded.pSurface : nullptr;
+}
+
+std::optional<DecodedPicture> PictureStore::TakeNext(PictureTable::Threshold threshold, bool draining) {
+  Slot slot;
+  {
+    ZEVLock lock(&m_shared->lock);
+    const std::optional<size_t> index = m_shared->table.TakeNext(threshold, draining);
+    if (!index) return std::nullopt;
+    slot = std::exchange(m_slots[*index], {});
+    slot.decoded.picture = m_shared->table.PictureAt(*index);
+  }
+  slot.decoded.pSurface->AddObserver(slot.lease.release());
+  return std::move(slot.decoded);
+}
+
+}  // namespace zev
