@@ -41,6 +41,9 @@ class [[nodiscard]] ZEVPerformanceEventScope {
   ZEVPerformanceEventScope& operator=(const ZEVPerformanceEventScope&) = delete;
   ~ZEVPerformanceEventScope();
 
+  // For a block that learns only at its end whose work it was.
+  void SetParentId(int64_t id) noexcept { m_parentId = id; }
+
  private:
   const char* m_pScopeName = nullptr;  // null when the scope logs nothing
   const char* m_pObjectName;
@@ -55,6 +58,9 @@ class [[nodiscard]] ZEVPerformanceParentScope {
   ZEVPerformanceParentScope(const ZEVPerformanceParentScope&) = delete;
   ZEVPerformanceParentScope& operator=(const ZEVPerformanceParentScope&) = delete;
   ~ZEVPerformanceParentScope();
+
+  // The id under which the span itself is logged.
+  void SetId(int64_t id) noexcept { m_id = id; }
 
  private:
   std::array<char, 256> m_name{};

@@ -67,12 +67,17 @@ void ZEVDecodeEngine::ReleaseDecoder() {
 }
 
 ZEV_RESULT ZEVDecodeEngine::SetSize(ZEVSize size) {
+  ZEV_CHECK(size.width > 0 && size.height > 0, ZEV_INVALID_RESOLUTION);
+  m_setup.size = size;
+  return Reserve(size);
+}
+
+// Raises the size of the decode targets that are made from now on.
+ZEV_RESULT ZEVDecodeEngine::Reserve(ZEVSize size) {
   const int32_t width = std::max(size.width, m_setup.allocatedSize.width);
   const int32_t height = std::max(size.height, m_setup.allocatedSize.height);
-  ZEV_CHECK(size.width > 0 && size.height > 0 && width <= kMaxDimension && height <= kMaxDimension,
-            ZEV_INVALID_RESOLUTION, L"Cannot decode %dx%d into surfaces of %dx%d", size.width, size.height, width,
-            height);
-  m_setup.size = size;
+  ZEV_CHECK(width <= kMaxDimension && height <= kMaxDimension, ZEV_INVALID_RESOLUTION,
+            L"There are no surfaces of %dx%d", width, height);
   // Direct3D has no NV12 or YUY2 surface of an odd width.
   m_setup.allocatedSize = {AlignUp(width, 2), AlignUp(height, kHeightAlignment)};
   return ZEV_OK;
@@ -99,7 +104,19 @@ ZEV_RESULT ZEVDecodeEngine::PrepareParsedData(ByteSpan input) {
   if (m_builder == nullptr) return ZEV_FAIL;
   m_target = {.dpbSize = DPBSize()};
   const ZEV_RESULT result = m_builder->Classify(input, m_history, m_target.picture);
-  if (result == ZEV_OK) m_history.Remember(m_target.picture);
+  if (result != ZEV_OK) return result;
+  m_history.Remember(m_target.picture);
+  return m_target.picture.secondField ? ZEV_OK : MakeRoomFor(m_target.picture.crop);
+}
+
+// The stream's size is that of its visible rectangle, which need not begin in the corner of the surface.
+ZEV_RESULT ZEVDecodeEngine::MakeRoomFor(const ZEVRect& crop) {
+  if (crop.right <= m_setup.allocatedSize.width && crop.bottom <= m_setup.allocatedSize.height) return ZEV_OK;
+  ZEV_RESULT result = Reserve({crop.right, crop.bottom});
+  if (result != ZEV_OK) return result;
+  m_pictures->Drain();
+  result = RecreateDecoder(true);
+  if (result != ZEV_OK) ReleaseDecoder();
   return result;
 }
 

@@ -76,6 +76,7 @@ class ZEVDecoderKOBImpl final : public ZEVPropertyStorageExImpl_T<ZEVInterfaceIm
   ZEVSize ParserSize();
 
   // Input
+  bool AcceptsInput() const { return m_initialized && (!IsSizeKnown() || m_pDecodeEngine->IsInitialized()); }
   ZEV_RESULT Parse(ZEVData* pInput, bool& repeat, ZEVDataPtr& pRecord);
   ZEV_RESULT FollowSize(ZEVSize size);
   ZEV_RESULT DecodeFrame(ZEVData* pRecord);
@@ -99,7 +100,7 @@ class ZEVDecoderKOBImpl final : public ZEVPropertyStorageExImpl_T<ZEVInterfaceIm
   ZEV_CODEC_ID m_codecId;
   ZEVSize m_size = {};  // 0 while it is still open
   ZEV_SURFACE_FORMAT m_format = ZEV_SURFACE_UNKNOWN;
-  bool m_acceptsInput = false;  // from a successful Init to Terminate, or to the loss of the driver's decoder
+  bool m_initialized = false;  // from a successful Init to Terminate
   bool m_endOfStream = false;
   bool m_decodeCallFailed = false;  // and no output has reported it yet
   OutputClock m_clock;

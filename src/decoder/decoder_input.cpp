@@ -10,7 +10,7 @@ namespace zev {
 ZEV_RESULT ZEVDecoderKOBImpl::SubmitInput(ZEVData* pData) try {
   const ZEVPerformanceParentScope span(kEventName, pData != nullptr ? pData->GetPts() : -1);
   const ZEVPerformanceEventScope event("SubmitInput", kEventName);
-  if (!m_acceptsInput) return ZEV_EOF;
+  if (!AcceptsInput()) return ZEV_EOF;
   if (pData != nullptr) DumpInputData(pData);
 
   bool repeat = pData == nullptr && !m_endOfStream;

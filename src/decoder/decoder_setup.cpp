@@ -49,7 +49,7 @@ ZEV_RESULT ZEVDecoderKOBImpl::SetOutputDataCallback(ZEVOutputDataCallback* pCall
 ZEV_RESULT ZEVDecoderKOBImpl::Init(ZEV_SURFACE_FORMAT format, int32_t width, int32_t height) try {
   const ZEVPerformanceParentScope span(kEventName, -1);
   const ZEVPerformanceEventScope event("Init", kEventName);
-  m_acceptsInput = false;
+  m_initialized = false;
   m_clock.Clear();
   SetSize({width, height});
 
@@ -73,7 +73,7 @@ ZEV_RESULT ZEVDecoderKOBImpl::Init(ZEV_SURFACE_FORMAT format, int32_t width, int
   SetOutputFileName(m_size.width, m_size.height, m_format, nullptr);
 
   const ZEV_RESULT result = InitContext();
-  m_acceptsInput = result == ZEV_OK;
+  m_initialized = result == ZEV_OK;
   return result;
 } catch (...) {
   return ZEVResultFromException();
@@ -90,7 +90,7 @@ ZEV_RESULT ZEVDecoderKOBImpl::Reinit(int32_t width, int32_t height) try {
 }
 
 ZEV_RESULT ZEVDecoderKOBImpl::Terminate() {
-  m_acceptsInput = false;
+  m_initialized = false;
   m_endOfStream = false;
   m_size = {};
   m_clock.Clear();
@@ -181,11 +181,7 @@ ZEV_RESULT ZEVDecoderKOBImpl::InitContext() {
 
 ZEV_RESULT ZEVDecoderKOBImpl::ReinitContext() {
   const ZEV_RESULT result = m_pDecodeEngine->ReinitDecoder(m_size);
-  if (result == ZEV_OK) {
-    ApplyStreamSettings();
-  } else {
-    m_acceptsInput = false;
-  }
+  if (result == ZEV_OK) ApplyStreamSettings();
   return result;
 }
 

@@ -9,7 +9,7 @@
 
 namespace zev {
 
-// An engine derives from ZEVInterfaceImpl<ZEVVideoParserEngine> and gets its records from parsers/record_pool.h.
+// An engine derives from ZEVInterfaceImpl<ZEVVideoParserEngine> and makes its records with a HostRecordOutput.
 class ZEVVideoParserEngine : public virtual ZEVInterface {
  public:
   ZEV_RESULT ZEV_CALL QueryInterface(const GUID& iid, void** ppInterface) override {

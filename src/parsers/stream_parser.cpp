@@ -56,6 +56,7 @@ void ZEVVideoStreamParserImpl::OnPropertyChanged(const wchar_t* name) {
 
 ZEV_RESULT ZEVVideoStreamParserImpl::Init(ZEV_SURFACE_FORMAT /*format*/, int32_t width, int32_t height) try {
   Terminate();
+  ZEV_CHECK(m_pContext != nullptr, ZEV_INVALID_ARG, L"Init() - ZEVContext is not set");
   m_pVideoParser = CreateParser(m_codecId, m_pContext);
   if (m_pVideoParser == nullptr) return ZEV_CODEC_NOT_SUPPORTED;
   ZEV_CHECK_RESULT(m_pVideoParser->Init(width, height));

@@ -1,6 +1,7 @@
 #include "parsers/h264/h264_parser.h"
 
 #include "base/check.h"
+#include "parsers/host_record_output.h"
 #include "parsers/h264/diagnostics.h"
 #include "zev/video_decoder.h"
 
@@ -17,7 +18,7 @@ ZEV_RESULT ZEVh264Parser::ParseBuffer(ZEVData* pInputData, ZEVData** ppOutputDat
     m_parser.SetInput(HostBytesOf(m_pInput.Get()), pInputData->HasProperty(ZEV_INPUT_EXCESS_HEADER_ELIMINATION));
   }
 
-  HostRecordOutput output(&m_records);
+  HostRecordOutput output(m_pContext);
   const ZEV_RESULT result = m_parser.ParsePicture(output);
   ZEV_CHECK_RESULT(output.AllocationResult(), L"ParseBuffer() - Failed to allocate ouput buffer");
   if (result == ZEV_OK) m_pInput = nullptr;

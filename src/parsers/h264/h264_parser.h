@@ -4,14 +4,13 @@
 
 #include "parsers/h264/parser.h"
 #include "parsers/parser_engine.h"
-#include "parsers/record_pool.h"
 
 namespace zev {
 
 class ZEVh264Parser final : public ZEVInterfaceImpl<ZEVVideoParserEngine> {
  public:
   // The context is not counted.
-  ZEVh264Parser(ZEVContext* pContext, bool isMVC) : m_pContext(pContext), m_records(pContext), m_parser(isMVC) {}
+  ZEVh264Parser(ZEVContext* pContext, bool isMVC) : m_pContext(pContext), m_parser(isMVC) {}
 
   // The size comes from the stream, and nothing is allocated before the stream needs it.
   ZEV_RESULT ZEV_CALL Init(int32_t /*width*/, int32_t /*height*/) override { return ZEV_OK; }
@@ -25,7 +24,6 @@ class ZEVh264Parser final : public ZEVInterfaceImpl<ZEVVideoParserEngine> {
 
  private:
   ZEVContext* m_pContext;
-  RecordPool m_records;
   ZEVBufferPtr m_pInput;  // until the parser has used it up
   h264::Parser m_parser;
 };

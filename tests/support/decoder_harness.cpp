@@ -1,0 +1,116 @@
+#include "support/decoder_harness.h"
+
+#include <algorithm>
+#include <stdexcept>
+#include <string>
+
+#include "base/library.h"
+#include "emulator/control.h"
+#include "settings.h"
+#include "support/surfaces.h"
+
+namespace zev::test {
+namespace {
+
+constexpr wchar_t kPacketNumber[] = L"PacketNumber";
+
+OutputPicture Describe(ZEVSurface* pSurface) {
+  ZEVPlane* pPlane = pSurface->GetPlaneAt(0);
+  return {PropertyOf<int>(pSurface, kPacketNumber), pPlane->GetWidth(), pPlane->GetHeight(), pSurface->GetFrameType(),
+          emulator::StampOf(static_cast<IUnknown*>(pPlane->GetNative()))};
+}
+
+}  // namespace
+
+void PrintTo(Engine engine, std::ostream* pStream) { *pStream << (engine == Engine::Dxva2 ? "Dxva2" : "Direct3D11"); }
+
+ZEVCreateComponentFunction DllExport(const char* pName) {
+  Library dll(kModuleFileName);
+  const auto function = dll.GetProc<ZEVCreateComponentFunction>(pName);
+  if (function == nullptr) throw std::runtime_error(std::string("the DLL, or its export, is missing: ") + pName);
+  dll.Detach();
+  return function;
+}
+
+ZEVBufferPtr MakeInput(ZEVContext* pContext, ByteSpan bytes, int64_t pts, int64_t duration) {
+  ZEVBufferPtr pBuffer;
+  if (pContext->AllocBuffer(ZEV_MEMORY_HOST, bytes.size(), pBuffer.Receive()) != ZEV_OK) {
+    throw std::runtime_error("cannot allocate an input");
+  }
+  std::ranges::copy(bytes, static_cast<uint8_t*>(pBuffer->GetNative()));
+  pBuffer->SetPts(pts);
+  pBuffer->SetDuration(duration);
+  return pBuffer;
+}
+
+ZEVComponentPtr MakeStreamParser(ZEVContext* pContext, ZEV_CODEC_ID codecId) {
+  ZEVComponentPtr pParser;
+  EXPECT_EQ(DllExport("ZEVCreateComponentVSP")(pContext, 0, pParser.Receive()), ZEV_OK);
+  EXPECT_EQ(pParser->SetProperty(ZEV_VIDEO_CODEC_ID, codecId), ZEV_OK);
+  return pParser;
+}
+
+DecoderHarness::DecoderHarness(Engine engine, ZEV_CODEC_ID codecId, ZEVCreateComponentFunction create)
+    : m_pContext(MakeContext()) {
+  const bool dxva2 = engine == Engine::Dxva2;
+  EXPECT_EQ(dxva2 ? m_pContext->InitDX9(nullptr) : m_pContext->InitDX11(nullptr, ZEV_DX11_0), ZEV_OK);
+  EXPECT_EQ(create(m_pContext, codecId, m_pDecoder.Receive()), ZEV_OK);
+  EXPECT_EQ(m_pDecoder->SetProperty(ZEV_VIDEO_DECODER_ENGINE_TYPE, dxva2 ? ZEV_ENGINE_DX9 : ZEV_ENGINE_DX11), ZEV_OK);
+}
+
+ZEV_RESULT DecoderHarness::Submit(ByteSpan bytes, int64_t pts, int64_t duration) {
+  return m_pDecoder->SubmitInput(MakeInput(m_pContext, bytes, pts, duration));
+}
+
+ZEVSurfacePtr DecoderHarness::Take() {
+  ZEVDataPtr pOutput;
+  EXPECT_EQ(m_pDecoder->QueryOutput(pOutput.Receive()), ZEV_OK);
+  return ZEVSurfacePtr(pOutput);
+}
+
+std::vector<ZEVSurfacePtr> DecoderHarness::Drain() {
+  EXPECT_EQ(m_pDecoder->Drain(), ZEV_OK);
+  std::vector<ZEVSurfacePtr> surfaces;
+  std::vector<ZEV_RESULT> results;
+  for (ZEVDataPtr pOutput; results.push_back(m_pDecoder->QueryOutput(pOutput.Receive())), pOutput != nullptr;) {
+    surfaces.emplace_back(pOutput);
+  }
+  std::vector<ZEV_RESULT> expected(surfaces.size(), ZEV_REPEAT);
+  if (!expected.empty()) expected.back() = ZEV_OK;
+  expected.push_back(ZEV_EOF);
+  EXPECT_EQ(results, expected);
+  return surfaces;
+}
+
+std::vector<OutputPicture> DecoderHarness::Decode(const PacketFile& file) {
+  std::vector<OutputPicture> pictures;
+  const auto collect = [&] {
+    const size_t before = pictures.size();
+    while (const ZEVSurfacePtr pSurface = Take()) pictures.push_back(Describe(pSurface));
+    return pictures.size() > before;
+  };
+
+  if (!file.extradata.empty()) m_pDecoder->SetProperty(ZEV_VIDEO_EXTRA_DATA, MakeInput(m_pContext, file.extradata).Get());
+  // WMV3 alone has no size in its stream.
+  const bool needsSize = PropertyOf<ZEV_CODEC_ID>(m_pDecoder, ZEV_VIDEO_CODEC_ID) == ZEV_CODEC_WMV3;
+  const ZEVSize size = needsSize ? ZEVSize{static_cast<int32_t>(file.width), static_cast<int32_t>(file.height)} : ZEVSize{};
+  EXPECT_EQ(m_pDecoder->Init(ZEV_SURFACE_NV12, size.width, size.height), ZEV_OK);
+
+  for (size_t number = 0; number < file.packets.size(); ++number) {
+    const ZEVBufferPtr pInput = MakeInput(m_pContext, file.packets[number]);
+    pInput->SetProperty(kPacketNumber, number);
+    ZEV_RESULT result = m_pDecoder->SubmitInput(pInput);
+    if (result == ZEV_RESOLUTION_CHANGED) {
+      const auto newSize = PropertyOf<ZEVSize>(m_pDecoder, ZEV_VIDEO_DECODER_CURRENT_SIZE);
+      EXPECT_EQ(m_pDecoder->Reinit(newSize.width, newSize.height), ZEV_OK);
+      result = m_pDecoder->SubmitInput(pInput);
+    }
+    while (collect() && result == ZEV_REPEAT) result = m_pDecoder->SubmitInput(nullptr);
+    EXPECT_TRUE(result == ZEV_OK || result == ZEV_NEED_MORE_INPUT || result == ZEV_RESOLUTION_UPDATED)
+        << "packet " << number << " gave " << result;
+  }
+  for (const ZEVSurfacePtr& pSurface : Drain()) pictures.push_back(Describe(pSurface));
+  return pictures;
+}
+
+}  // namespace zev::test
