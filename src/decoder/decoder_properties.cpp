@@ -12,28 +12,38 @@ constexpr ZEVPropertyEnumEntry kEngineTypes[] = {
 constexpr ZEVPropertyEnumEntry kMvcTypes[] = {
     {ZEV_MVC_AUTO, L"AUTO"}, {ZEV_MVC_QOR, L"QOR"}, {ZEV_MVC_MICROSOFT, L"Microsoft"}, {}};
 constexpr ZEVPropertyEnumEntry kMpeg4Types[] = {{ZEV_MPEG4_QOR, L"QOR"}, {ZEV_MPEG4_MICROSOFT, L"Microsoft"}, {}};
-constexpr ZEVPropertyEnumEntry kTimestampModes[] = {
-    {ZEV_TIMESTAMP_PRESENTATION, L"Presentation"}, {ZEV_TIMESTAMP_SORT, L"Sort"}, {ZEV_TIMESTAMP_DECODE, L"Decode"}, {}};
+constexpr ZEVPropertyEnumEntry kTimestampModes[] = {{ZEV_TIMESTAMP_PRESENTATION, L"Presentation"},
+                                                    {ZEV_TIMESTAMP_SORT, L"Sort"},
+                                                    {ZEV_TIMESTAMP_DECODE, L"Decode"},
+                                                    {}};
 constexpr ZEVPropertyEnumEntry kDataSlots[] = {{ZEV_DATA_SLOT_OFF, L"OFF"}, {ZEV_DATA_SLOT_GAX, L"GAX"}, {}};
-constexpr ZEVPropertyEnumEntry kReorderModes[] = {
-    {ZEV_REORDER_REGULAR, L"Regular"}, {ZEV_REORDER_COMPLIANT, L"Compliant"}, {ZEV_REORDER_LOW_LATENCY, L"LowLatency"}, {}};
-
+constexpr ZEVPropertyEnumEntry kReorderModes[] = {{ZEV_REORDER_REGULAR, L"Regular"},
+                                                  {ZEV_REORDER_COMPLIANT, L"Compliant"},
+                                                  {ZEV_REORDER_LOW_LATENCY, L"LowLatency"},
+                                                  {}};
 
 struct PropertyTable {
   const ZEVPropertyInfoImpl rows[21] = {
       EnumProperty(ZEV_VIDEO_DECODER_ENGINE_TYPE, L"Engine Type", ZEV_ENGINE_AUTO, kEngineTypes, kAccessReadWrite),
       EnumProperty(ZEV_VIDEO_CODEC_ID, L"Codec ID", ZEV_CODEC_UNKNOWN, kCodecNames, kAccessReadWrite),
-      EnumProperty(ZEV_VIDEO_DECODER_MVC_TYPE, L"MVC decode type (for Windows only)", ZEV_MVC_AUTO, kMvcTypes, kAccessFull),
-      EnumProperty(ZEV_VIDEO_DECODER_MPEG4_TYPE, L"MPEG4 decode type (for Windows only)", ZEV_MPEG4_MICROSOFT, kMpeg4Types, kAccessFull),
-      EnumProperty(ZEV_VIDEO_DECODER_TIMESTAMP_MODE, L"Timestamp mode", ZEV_TIMESTAMP_PRESENTATION, kTimestampModes, kAccessFull),
+      EnumProperty(ZEV_VIDEO_DECODER_MVC_TYPE, L"MVC decode type (for Windows only)", ZEV_MVC_AUTO, kMvcTypes,
+                   kAccessFull),
+      EnumProperty(ZEV_VIDEO_DECODER_MPEG4_TYPE, L"MPEG4 decode type (for Windows only)", ZEV_MPEG4_MICROSOFT,
+                   kMpeg4Types, kAccessFull),
+      EnumProperty(ZEV_VIDEO_DECODER_TIMESTAMP_MODE, L"Timestamp mode", ZEV_TIMESTAMP_PRESENTATION, kTimestampModes,
+                   kAccessFull),
       EnumProperty(ZEV_VIDEO_DECODER_DATA_SLOT, L"Extra output data slot", ZEV_DATA_SLOT_OFF, kDataSlots, kAccessFull),
       PlainProperty(ZEV_VIDEO_DECODER_ENABLE_DECODE_DATA, L"Enable Decode Data", false, kAccessFull),
       PlainProperty(ZEV_VIDEO_DECODER_SURFACE_COPY, L"Surface Copy", false, kAccessReadWrite),
       RangeProperty(ZEV_VIDEO_DECODER_SURFACE_POOL_SIZE, L"number of allocated surfaces", 0, 100, kAccessReadWrite),
-      EnumProperty(ZEV_VIDEO_DECODER_REORDER_MODE, L"Reorder Mode", ZEV_REORDER_REGULAR, kReorderModes, kAccessReadWrite),
-      PlainProperty(ZEV_VIDEO_DECODER_ADAPTIVE_RESOLUTION_CHANGE, L"Adaptive Resolution Change", false, kAccessReadWrite),
-      RangeProperty(ZEV_VIDEO_DECODER_ALLOC_SIZE, L"Allocated size", ZEVSize{1920, 1088}, {INT32_MAX, INT32_MAX}, kAccessReadWrite),
-      RangeProperty(ZEV_VIDEO_DECODER_CURRENT_SIZE, L"Current size", ZEVSize{}, {INT32_MAX, INT32_MAX}, kAccessReadWrite),
+      EnumProperty(ZEV_VIDEO_DECODER_REORDER_MODE, L"Reorder Mode", ZEV_REORDER_REGULAR, kReorderModes,
+                   kAccessReadWrite),
+      PlainProperty(ZEV_VIDEO_DECODER_ADAPTIVE_RESOLUTION_CHANGE, L"Adaptive Resolution Change", false,
+                    kAccessReadWrite),
+      RangeProperty(ZEV_VIDEO_DECODER_ALLOC_SIZE, L"Allocated size", ZEVSize{1920, 1088}, {INT32_MAX, INT32_MAX},
+                    kAccessReadWrite),
+      RangeProperty(ZEV_VIDEO_DECODER_CURRENT_SIZE, L"Current size", ZEVSize{}, {INT32_MAX, INT32_MAX},
+                    kAccessReadWrite),
       RangeProperty(ZEV_VIDEO_DPB_SIZE, L"DPB Size", 1, 32, kAccessRead),
       RangeProperty(ZEV_VIDEO_DECODER_FRAME_RATE, L"Frame Rate", 0.0, 100'000.0, kAccessReadWrite),
       PlainProperty(ZEV_VIDEO_DECODER_OUTPUT_DECODE_ERRORS, L"Output decode status", false, kAccessFull),

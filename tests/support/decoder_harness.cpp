@@ -90,10 +90,12 @@ std::vector<OutputPicture> DecoderHarness::Decode(const PacketFile& file) {
     return pictures.size() > before;
   };
 
-  if (!file.extradata.empty()) m_pDecoder->SetProperty(ZEV_VIDEO_EXTRA_DATA, MakeInput(m_pContext, file.extradata).Get());
+  if (!file.extradata.empty())
+    m_pDecoder->SetProperty(ZEV_VIDEO_EXTRA_DATA, MakeInput(m_pContext, file.extradata).Get());
   // WMV3 alone has no size in its stream.
   const bool needsSize = PropertyOf<ZEV_CODEC_ID>(m_pDecoder, ZEV_VIDEO_CODEC_ID) == ZEV_CODEC_WMV3;
-  const ZEVSize size = needsSize ? ZEVSize{static_cast<int32_t>(file.width), static_cast<int32_t>(file.height)} : ZEVSize{};
+  const ZEVSize size =
+      needsSize ? ZEVSize{static_cast<int32_t>(file.width), static_cast<int32_t>(file.height)} : ZEVSize{};
   EXPECT_EQ(m_pDecoder->Init(ZEV_SURFACE_NV12, size.width, size.height), ZEV_OK);
 
   for (size_t number = 0; number < file.packets.size(); ++number) {

@@ -64,6 +64,7 @@ Psnr MeasurePsnr(const PixelView& pixels, const MjpegFrame& frame) {
     const int chromaY = y / (2 * rowStep) * rowStep + y % rowStep;
     for (int x = 0; x < frame.width; ++x) {
       luma.Add(row[nv12 ? x : 2 * x], expected(0, x, y));
+      if ((x | 1) == frame.width) continue;  // half of a pair
       const uint8_t* cb = nv12 ? pixels.chromaRows + chromaY * pixels.pitch + x / 2 * 2 : row + x / 2 * 4 + 1;
       chroma.Add(cb[0], expected(1, x, y));
       chroma.Add(cb[nv12 ? 1 : 2], expected(2, x, y));

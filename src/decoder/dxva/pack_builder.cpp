@@ -88,8 +88,8 @@ bool FitsBufferSet(ZEV_CODEC_ID codecId, const Pack& pack) {
       codecId == ZEV_CODEC_H264VLDMVC ? sizeof(PicParamsH264Mvc) : sizeof(ZEVDXVABufferSet::pictureParameters);
   return pack.pictureParameters.size() <= parametersRoom &&
          pack.matrices.size() <= sizeof(ZEVDXVABufferSet::secondBuffer) &&
-         pack.sliceControl.size() <=
-             (SliceControlComesSecond(codecId) ? sizeof(ZEVDXVABufferSet::secondBuffer) : sizeof(ZEVDXVABufferSet::thirdBuffer));
+         pack.sliceControl.size() <= (SliceControlComesSecond(codecId) ? sizeof(ZEVDXVABufferSet::secondBuffer)
+                                                                       : sizeof(ZEVDXVABufferSet::thirdBuffer));
 }
 
 PictureType TypeOf(const PictureParameters& parameters) {

@@ -98,12 +98,12 @@ bool ZEVDecodeEngineImplDXVA2::OffersDecoderSpecificConfig(const DXVA2_VideoDesc
 ZEV_RESULT ZEVDecodeEngineImplDXVA2::CreateRenderTargets() {
   std::vector<IDirect3DSurface9*> targets(m_setup.poolSize);
   m_renderTargets.assign(targets.size(), nullptr);
-  ZEV_CHECK_HRESULT(m_pAccelerationService->CreateSurface(m_setup.allocatedSize.width, m_setup.allocatedSize.height,
-                                                          m_setup.poolSize - 1, NativeFormatOf(m_setup.format),
-                                                          D3DPOOL_DEFAULT, 0, DXVA2_VideoDecoderRenderTarget,
-                                                          targets.data(), nullptr),
-                    ZEV_DECODER_SURFACE_ALLOCATION_FAILED,
-                    L"InitDecoder() - ERROR: Could not create %d render targets", m_setup.poolSize);
+  ZEV_CHECK_HRESULT(
+      m_pAccelerationService->CreateSurface(m_setup.allocatedSize.width, m_setup.allocatedSize.height,
+                                            m_setup.poolSize - 1, NativeFormatOf(m_setup.format), D3DPOOL_DEFAULT, 0,
+                                            DXVA2_VideoDecoderRenderTarget, targets.data(), nullptr),
+      ZEV_DECODER_SURFACE_ALLOCATION_FAILED, L"InitDecoder() - ERROR: Could not create %d render targets",
+      m_setup.poolSize);
   for (size_t i = 0; i < targets.size(); ++i) m_renderTargets[i].Attach(targets[i]);
   return ZEV_OK;
 }
