@@ -58,6 +58,8 @@ cl_int CreateImage(const std::shared_ptr<CLContext>& context, cl_mem_flags flags
 CLMemory::~CLMemory() {
   if (acquired) Misuse("clReleaseMemObject", "the image was never given back to Direct3D");
   const std::lock_guard lock(context->lock);
+  // The compute library's commands are in order with Direct3D's, which may use the surface next.
+  if (surface.Get() != nullptr && IsComputeLibrary()) std::ranges::for_each(context->queues, Runtime().clFinish);
   context->retired.push_back(std::move(bytes.owner));
 }
 

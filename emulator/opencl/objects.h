@@ -43,7 +43,7 @@ struct CLContext : CLObjectOf<cl_context, &CLFunctionTable::clReleaseContext> {
   std::vector<cl_context_properties> properties;
 
   std::mutex lock;
-  int queueCount = 0;
+  std::vector<cl_command_queue> queues;
   // The storage of released memory objects, which queued commands may still use. The run-time cannot say when they
   // are done with it: Wine passes no callbacks on.
   std::vector<std::shared_ptr<void>> retired;

@@ -15,20 +15,20 @@ std::mutex g_abortLock;
 CLQueue::CLQueue(cl_command_queue handle, std::shared_ptr<CLContext> owner, cl_device_id queueDevice)
     : CLObjectOf(handle, "cl_command_queue"), context(std::move(owner)), device(queueDevice) {
   const std::lock_guard lock(context->lock);
-  ++context->queueCount;
+  context->queues.push_back(handle);
 }
 
 CLQueue::~CLQueue() {
   Finish();
   const std::lock_guard lock(context->lock);
-  --context->queueCount;
+  std::erase(context->queues, Handle());
 }
 
 cl_int CLQueue::Finish() {
   std::vector<std::shared_ptr<void>> freedAfterwards;
   {
     const std::lock_guard lock(context->lock);
-    if (context->queueCount == 1) freedAfterwards.swap(context->retired);
+    if (context->queues.size() == 1) freedAfterwards.swap(context->retired);
   }
   return Runtime().clFinish(Handle());
 }

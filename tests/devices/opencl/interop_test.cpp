@@ -65,11 +65,11 @@ TEST_P(ComputeSharing, AKernelReadsWhatDirect3DWroteAndDirect3DReadsItsResult) {
     EXPECT_EQ(GetParam().compute == ZEV_MEMORY_OPENCL, emulator::LiveObjectCount("acquired image") != 0);
     EXPECT_EQ(0, dst->GetSurfaceData()->pitch[0] % 64);
     ASSERT_EQ(ZEV_OK, EnqueueAdd(kernel, *dst->GetSurfaceData(), *src->GetSurfaceData(), 4));
-
-    // The compute library hands nothing back, so nothing else would wait for the kernel.
-    if (GetParam().compute != ZEV_MEMORY_OPENCL) m_compute.device->FinishQueue();
     ASSERT_EQ(ZEV_OK, dst->Interop(GetParam().direct3D));
     EXPECT_EQ(Added(input, 7), ReadSurface(dst));
+
+    ASSERT_EQ(ZEV_OK, src->CopySurfaceRegion(dst, 0, 0, 0, 0, 0, 0));
+    EXPECT_EQ(input, ReadSurface(dst));
   }
 }
 
