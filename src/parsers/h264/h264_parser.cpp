@@ -1,8 +1,8 @@
 #include "parsers/h264/h264_parser.h"
 
 #include "base/check.h"
-#include "parsers/host_record_output.h"
 #include "parsers/h264/diagnostics.h"
+#include "parsers/host_record_output.h"
 #include "zev/video_decoder.h"
 
 namespace zev {

@@ -1,0 +1,146 @@
+// Hand-built H.264 streams through the DLL's components: what only shows with a context and a driver.
+#include <gmock/gmock.h>
+
+#include "support/decoder_harness.h"
+#include "support/driver_test.h"
+#include "support/h264_writer.h"
+#include "support/surfaces.h"
+#include "zev/parsed_data_h264.h"
+
+namespace zev::test::h264 {
+namespace {
+
+using ::testing::ElementsAre;
+
+using H264Decoder = DriverTest;
+
+const Sequence kBaseView;
+const Sequence kSecondView{.sps = {.profile = 128, .id = 1, .mvcExtension = StereoExtension},
+                           .pps = {.id = 1, .spsId = 1}};
+
+PacketFile StereoFile() {
+  PacketFile file{.extradata = Join({kBaseView.Sets(), kSecondView.Sets()})};
+  for (Slice slice : {Slice{Type::Idr}, {Type::P, 1, 4}, {Type::B, 2, 2, 0, false}}) {
+    const Bytes base = kBaseView.Write(slice);
+    slice.view = 1;
+    file.packets.push_back(Join({base, kSecondView.Write(slice)}));
+  }
+  return file;
+}
+
+std::vector<int> PacketsOf(const std::vector<OutputPicture>& pictures) {
+  std::vector<int> packets;
+  for (const OutputPicture& picture : pictures) packets.push_back(picture.packet);
+  return packets;
+}
+
+TEST_F(H264Decoder, StereoStreamGivesBothViewsOfEachPicture) {
+  for (const Engine engine : kEngines) {
+    SCOPED_TRACE(::testing::PrintToString(engine));
+    emulator::StartRecording();
+    const std::vector<OutputPicture> pictures = DecoderHarness(engine, ZEV_CODEC_H264VLDMVC).Decode(StereoFile());
+    ASSERT_THAT(PacketsOf(pictures), ElementsAre(0, 0, 2, 2, 1, 1));
+    EXPECT_EQ(0x30000000, pictures[2].frameType);
+    EXPECT_EQ(0x50000000, pictures[3].frameType);
+    const std::vector<emulator::SubmittedBuffer> buffers = emulator::RecordedSubmissions().back().buffers;
+    EXPECT_EQ(engine == Engine::Direct3D11 ? std::pair(4u, 2411u) : std::pair(5u, 1040u),
+              std::pair(unsigned(buffers.size()), unsigned(buffers.at(0).bytes.size())));
+  }
+}
+
+TEST_F(H264Decoder, DriverWithoutStereoDecodesTheBaseView) {
+  emulator::RefuseProfile(emulator::kProfileH264Stereo);
+  emulator::RefuseProfile(emulator::kProfileH264Mvc);
+  for (const Engine engine : kEngines) {
+    EXPECT_THAT(PacketsOf(DecoderHarness(engine, ZEV_CODEC_H264VLDMVC).Decode(StereoFile())), ElementsAre(0, 2, 1));
+  }
+}
+
+TEST_F(H264Decoder, FieldsShareASurfaceWhetherTheyShareAPacketOrNot) {
+  const Sequence sequence{.sps = {.framesOnly = false}};
+  const PacketFile file{
+      .packets = {WriteAll(sequence, {{Type::Idr, 0, 0, 0, true, Field::Top}, {Type::P, 0, 1, 0, true, Field::Bottom}}),
+                  sequence.Write({Type::P, 1, 2, 0, true, Field::Bottom}),
+                  sequence.Write({Type::P, 1, 3, 0, true, Field::Top})}};
+  for (const Engine engine : kEngines) {
+    emulator::StartRecording();
+    const std::vector<OutputPicture> pictures = DecoderHarness(engine, ZEV_CODEC_H264).Decode(file);
+    const std::vector<emulator::Submission> fields = emulator::RecordedSubmissions();
+    ASSERT_EQ(4u, fields.size());
+    EXPECT_TRUE(fields[0].target == fields[1].target && fields[1].target != fields[2].target &&
+                fields[2].target == fields[3].target);
+    ASSERT_EQ(2u, pictures.size());
+    EXPECT_EQ(ZEV_FRAME_INTERLEAVED_TOP_FIRST, pictures[0].frameType);
+    EXPECT_EQ(ZEV_FRAME_INTERLEAVED_BOTTOM_FIRST, pictures[1].frameType);
+  }
+}
+
+TEST_F(H264Decoder, SurfaceShowsTheCroppedPartOfTheFrame) {
+  const Sequence sequence{.sps = {.widthInMbs = 8, .heightInMapUnits = 6, .crop = {{10, 1, 20, 2}}}};
+  for (const Engine engine : kEngines) {
+    DecoderHarness decoder(engine, ZEV_CODEC_H264);
+    ASSERT_EQ(ZEV_OK, decoder->Init(ZEV_SURFACE_NV12, 106, 52));
+    ASSERT_EQ(ZEV_OK, decoder.Submit(WriteAll(sequence, {{Type::Idr}})));
+    const std::vector<ZEVSurfacePtr> surfaces = decoder.Drain();
+    ZEVPlane* pLuma = surfaces.at(0)->GetPlaneAt(0);
+    EXPECT_EQ(std::tuple(20, 40, 106, 52),
+              std::tuple(pLuma->GetOffsetX(), pLuma->GetOffsetY(), pLuma->GetWidth(), pLuma->GetHeight()));
+    const emulator::Plane memory = emulator::MemoryOf(static_cast<IUnknown*>(pLuma->GetNative())).value().planes.at(0);
+    EXPECT_TRUE(memory.width >= 126 && memory.height >= 92) << memory.width << " x " << memory.height;
+  }
+}
+
+TEST(H264StreamParser, HoldsItsInputUntilTheLastRecordOfIt) {
+  const auto context = MakeContext();
+  const ZEVComponentPtr parser = MakeStreamParser(context, ZEV_CODEC_H264);
+  ASSERT_EQ(ZEV_OK, parser->Init(ZEV_SURFACE_NV12, 0, 0));
+
+  // The bytes are wiped the moment that the buffer over them dies.
+  struct Input final : ZEVBufferObserver {
+    void ZEV_CALL OnBufferMemoryReleased(ZEVBuffer*) override { bytes.assign(bytes.size(), 0); }
+    Bytes bytes = WriteAll(kBaseView, {{Type::Idr}, {Type::P, 1, 2}});
+  } input;
+  ZEVBufferPtr buffer;
+  ASSERT_EQ(ZEV_OK,
+            context->CreateBufferFromHostNative(input.bytes.data(), input.bytes.size(), buffer.Receive(), &input));
+  ASSERT_EQ(ZEV_REPEAT, parser->SubmitInput(buffer));
+  buffer = nullptr;
+  ASSERT_EQ(ZEV_OK, parser->SubmitInput(nullptr));
+  EXPECT_THAT(input.bytes, ::testing::Each(0));
+
+  for (const int32_t frameNum : {0, 1}) {
+    ZEVDataPtr output;
+    parser->QueryOutput(output.Receive());
+    const ZEVBufferPtr record(output);
+    ASSERT_TRUE(record != nullptr);
+    ASSERT_EQ(10'881'752u, record->GetSize());
+    EXPECT_EQ(frameNum, static_cast<const ZEVParsedDataH264*>(record->GetNative())->frame_num);
+  }
+}
+
+TEST(H264StreamParser, ExtradataThatIsNoBufferIsPassedOver) {
+  const auto context = MakeContext();
+  const ZEVComponentPtr parser = MakeStreamParser(context, ZEV_CODEC_H264);
+  ASSERT_EQ(ZEV_OK, parser->SetProperty(ZEV_VIDEO_EXTRA_DATA, MakeInput(context, kBaseView.Sets())));
+  ASSERT_EQ(ZEV_OK, parser->Init(ZEV_SURFACE_NV12, 0, 0));
+  ASSERT_EQ(ZEV_OK, parser->SetProperty(ZEV_VIDEO_EXTRA_DATA, MakeContext()));
+  EXPECT_EQ(64, PropertyOf<int32_t>(parser, ZEV_VIDEO_PARSER_WIDTH));
+}
+
+TEST(H264StreamParser, InputPropertyAsksForExcessHeaderElimination) {
+  const auto context = MakeContext();
+  const ZEVComponentPtr parser = MakeStreamParser(context, ZEV_CODEC_H264);
+  ASSERT_EQ(ZEV_OK, parser->Init(ZEV_SURFACE_NV12, 0, 0));
+  for (const bool eliminate : {true, false}) {
+    const ZEVBufferPtr input = MakeInput(context, WriteAll(kBaseView, {{Type::Idr}}));
+    if (eliminate) input->SetProperty(L"Excess Header Elimination Needed", false);  // its presence is what counts
+    ASSERT_EQ(ZEV_OK, parser->SubmitInput(input));
+    ZEVDataPtr output;
+    parser->QueryOutput(output.Receive());
+    ASSERT_TRUE(output != nullptr);
+    EXPECT_EQ(eliminate, static_cast<const ZEVParsedDataH264*>(ZEVBufferPtr(output)->GetNative())->bitstream[0] != 0);
+  }
+}
+
+}  // namespace
+}  // namespace zev::test::h264

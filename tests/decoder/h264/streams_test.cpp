@@ -1,0 +1,273 @@
+// Encoded H.264 streams through the DLL, with FFmpeg's reading of them as the witness.
+#include <windows.h>
+#include <dxva.h>
+#include <gmock/gmock.h>
+
+#include <algorithm>
+#include <map>
+#include <numeric>
+#include <set>
+
+#include "decoder/dxva/buffer_pack.h"
+#include "parsers/bitstream/start_codes.h"
+#include "support/decoder_harness.h"
+#include "support/driver_test.h"
+#include "support/h264_parser_rig.h"
+#include "support/streams.h"
+
+// The field has the value of the element of its name, which is 0 unless given where the stream leaves it out.
+#define EXPECT_TRACED(unit, holder, name, ...) \
+  EXPECT_EQ((unit).Get(#name __VA_OPT__(, ) __VA_ARGS__), int64_t{(holder).name}) << #name
+
+namespace zev::test::h264 {
+namespace {
+
+using ::testing::Each;
+
+constexpr const char* kStreams[] = {"baseline.h264",    "pyramid.h264",  "open_gop.mp4",  "top_first.h264",
+                                    "bottom_first.mp4", "weighted.h264", "matrices.h264", "444.h264",
+                                    "cropped.h264",     "window.mp4",    "hrd.h264",      "wrap.h264"};
+
+// What FFmpeg read for one packet, each of which holds one frame.
+struct Witness {
+  const TracedUnit& Slice() const { return *slices.back(); }
+  bool IsIdr() const { return Slice().Get("nal_unit_type") == 5; }
+
+  const TracedUnit* pSps = nullptr;
+  const TracedUnit* pPps = nullptr;
+  const TracedUnit* pTiming = nullptr;
+  std::vector<const TracedUnit*> slices;
+  std::pair<int32_t, int32_t> orderCounts;
+};
+
+std::vector<Witness> WitnessesOf(const Stream& stream) {
+  std::vector<Witness> witnesses(stream.file.packets.size());
+  Witness current;
+  for (const TracedUnit& unit : stream.units) {
+    if (unit.title == "Sequence Parameter Set") current.pSps = &unit;
+    if (unit.title == "Picture Parameter Set") current.pPps = &unit;
+    if (unit.title == "Picture Timing") current.pTiming = &unit;
+    if (unit.title != "Slice Header") continue;
+    if (unit.Get("first_mb_in_slice") == 0) current.slices.clear();
+    current.slices.push_back(&unit);
+    witnesses.at(unit.packet) = current;
+  }
+  // The encoder counts fields in display order from each IDR picture on.
+  int32_t count = 0;
+  for (const ProbedFrame& frame : stream.frames) {
+    Witness& witness = witnesses.at(frame.packet);
+    count = witness.IsIdr() ? 0 : count + 2;
+    witness.orderCounts = {count + (frame.interlaced && !frame.topFieldFirst),
+                           count + (frame.interlaced && frame.topFieldFirst)};
+  }
+  return witnesses;
+}
+
+void ExpectSequenceParameters(const TracedUnit& sps, const DXVA_PicParams_H264& sent) {
+  EXPECT_EQ(sps.Get("pic_width_in_mbs_minus1"), sent.wFrameWidthInMbsMinus1);
+  EXPECT_EQ((sps.Get("pic_height_in_map_units_minus1") + 1) * (2 - sps.Get("frame_mbs_only_flag")),
+            sent.wFrameHeightInMbsMinus1 + 1);
+  EXPECT_EQ(sps.Get("max_num_ref_frames"), sent.num_ref_frames);
+  EXPECT_EQ(sps.Get("mb_adaptive_frame_field_flag"), +sent.MbaffFrameFlag);
+  const std::map<int64_t, int> profileClasses = {{66, 0}, {77, 1}, {100, 2}, {244, 1}};
+  EXPECT_EQ(profileClasses.at(sps.Get("profile_idc")) * 64 + sps.Get("level_idc"), sent.Reserved8BitsA);
+  EXPECT_TRACED(sps, sent, chroma_format_idc, 1);
+  EXPECT_TRACED(sps, sent, frame_mbs_only_flag);
+  EXPECT_TRACED(sps, sent, bit_depth_luma_minus8);
+  EXPECT_TRACED(sps, sent, bit_depth_chroma_minus8);
+  EXPECT_TRACED(sps, sent, log2_max_frame_num_minus4);
+  EXPECT_TRACED(sps, sent, pic_order_cnt_type);
+  EXPECT_TRACED(sps, sent, log2_max_pic_order_cnt_lsb_minus4);
+  EXPECT_TRACED(sps, sent, direct_8x8_inference_flag);
+}
+
+void ExpectPictureSetParameters(const TracedUnit& pps, const DXVA_PicParams_H264& sent) {
+  EXPECT_EQ(pps.Get("num_ref_idx_l0_default_active_minus1"), sent.num_ref_idx_l0_active_minus1);
+  EXPECT_EQ(pps.Get("num_ref_idx_l1_default_active_minus1"), sent.num_ref_idx_l1_active_minus1);
+  EXPECT_EQ(pps.Get("bottom_field_pic_order_in_frame_present_flag"), sent.pic_order_present_flag);
+  EXPECT_TRACED(pps, sent, constrained_intra_pred_flag);
+  EXPECT_TRACED(pps, sent, weighted_pred_flag);
+  EXPECT_TRACED(pps, sent, weighted_bipred_idc);
+  EXPECT_TRACED(pps, sent, transform_8x8_mode_flag);
+  EXPECT_TRACED(pps, sent, pic_init_qs_minus26);
+  EXPECT_TRACED(pps, sent, pic_init_qp_minus26);
+  EXPECT_TRACED(pps, sent, chroma_qp_index_offset);
+  EXPECT_TRACED(pps, sent, second_chroma_qp_index_offset, pps.Get("chroma_qp_index_offset"));
+  EXPECT_TRACED(pps, sent, entropy_coding_mode_flag);
+  EXPECT_TRACED(pps, sent, deblocking_filter_control_present_flag);
+  EXPECT_TRACED(pps, sent, redundant_pic_cnt_present_flag);
+}
+
+void ExpectPictureParameters(const Witness& witness, const DXVA_PicParams_H264& sent) {
+  ExpectSequenceParameters(*witness.pSps, sent);
+  ExpectPictureSetParameters(*witness.pPps, sent);
+  EXPECT_TRACED(witness.Slice(), sent, frame_num);
+  EXPECT_TRACED(witness.Slice(), sent, field_pic_flag);
+  EXPECT_EQ(witness.Slice().Get("nal_ref_idc") != 0, +sent.RefPicFlag);
+  EXPECT_EQ(witness.Slice().Get("slice_type") % 5 == 2, +sent.IntraPicFlag);
+  EXPECT_EQ(witness.orderCounts, std::pair(+sent.CurrFieldOrderCnt[0], +sent.CurrFieldOrderCnt[1]));
+  EXPECT_EQ(std::tuple(1, 1, 0), std::tuple(+sent.MbsConsecutiveFlag, +sent.ContinuationFlag, +sent.Reserved8BitsB));
+}
+
+// FFmpeg does not show its list. But the list must hold every frame that a slice names and as many as it uses, may
+// hold no more than the stream allows, and must describe each as it was itself submitted.
+void ExpectReferences(const Witness& witness, const DXVA_PicParams_H264& sent,
+                      const std::map<int, DXVA_PicParams_H264>& referencesByOrderCount) {
+  std::set<int64_t> frameNums;
+  for (int i = 0; i < 16 && sent.RefFrameList[i].bPicEntry != 0xFF; ++i) {
+    const DXVA_PicParams_H264& reference = referencesByOrderCount.at(+sent.FieldOrderCntList[i][0]);
+    EXPECT_EQ(reference.CurrPic.bPicEntry, sent.RefFrameList[i].bPicEntry);
+    EXPECT_EQ(+reference.frame_num, +sent.FrameNumList[i]);
+    frameNums.insert(sent.FrameNumList[i]);
+  }
+  EXPECT_EQ((1u << 2 * frameNums.size()) - 1, +sent.UsedForReferenceFlags);
+  EXPECT_LE(frameNums.size(), witness.IsIdr() ? 0 : sent.num_ref_frames);
+
+  const TracedUnit& slice = witness.Slice();
+  const bool namesEachOnce = !sent.IntraPicFlag && slice.Get("ref_pic_list_modification_flag_l0") == 0;
+  if (namesEachOnce) {
+    EXPECT_GT(std::ssize(frameNums), slice.Get("num_ref_idx_l0_active_minus1", sent.num_ref_idx_l0_active_minus1));
+  }
+  const int64_t frameNumMask = (16 << sent.log2_max_frame_num_minus4) - 1;
+  int64_t predicted = 0;
+  int64_t direction = 0;
+  for (const auto& [name, value] : slice.elements) {
+    if (name.starts_with("ref_pic_list_modification_flag")) predicted = sent.frame_num;
+    if (name == "modification_of_pic_nums_idc") direction = value == 0 ? -1 : 1;
+    if (name == "abs_diff_pic_num_minus1") {
+      predicted += direction * (value + 1);
+      EXPECT_TRUE(frameNums.contains(predicted & frameNumMask));
+    }
+    if (name == "difference_of_pic_nums_minus1") {
+      EXPECT_TRUE(frameNums.contains((sent.frame_num - value - 1) & frameNumMask));
+    }
+  }
+}
+
+// The slices follow each other without a gap, and each is found in the packet.
+void ExpectSlices(const Witness& witness, const Bytes& packet, const Bytes& control, const Bytes& bitstream) {
+  ASSERT_EQ(witness.slices.size() * sizeof(DXVA_Slice_H264_Short), control.size());
+  size_t offset = 0;
+  for (size_t i = 0; i < witness.slices.size(); ++i) {
+    const auto slice = dxva::StructureFrom<DXVA_Slice_H264_Short>(ByteSpan(control).subspan(10 * i));
+    ASSERT_EQ(offset, +slice.BSNALunitDataLocation);
+    ASSERT_LE(offset + slice.SliceBytesInBuffer, bitstream.size());
+    const ByteSpan unit =
+        TrimTrailingZeros(ByteSpan(bitstream).subspan(offset, slice.SliceBytesInBuffer)).subspan(i == 0 ? 3 : 4);
+    EXPECT_EQ(witness.slices[i]->Get("nal_unit_type"), unit[0] & 0x1F);
+    const auto found = std::ranges::search(packet, unit);
+    EXPECT_FALSE(found.empty());
+    EXPECT_EQ(i + 1 == witness.slices.size(), found.end() == packet.end());
+    offset += slice.SliceBytesInBuffer;
+  }
+  EXPECT_EQ(bitstream.size(), offset);
+}
+
+class H264Streams : public DriverTest, public ::testing::WithParamInterface<const char*> {
+ protected:
+  const Stream m_stream = LoadStream(std::string("h264_") + GetParam());
+  const std::vector<Witness> m_witnesses = WitnessesOf(m_stream);
+};
+
+INSTANTIATE_TEST_SUITE_P(, H264Streams, ::testing::ValuesIn(kStreams), [](const auto& stream) {
+  const std::string_view name = stream.param;
+  return std::string(name.substr(0, name.find('.')));
+});
+
+TEST_P(H264Streams, DriverGetsWhatTheHeadersSayAndPicturesComeInDisplayOrder) {
+  for (const Engine engine : kEngines) {
+    SCOPED_TRACE(::testing::PrintToString(engine));
+    emulator::StartRecording();
+    const std::vector<OutputPicture> pictures = DecoderHarness(engine, ZEV_CODEC_H264).Decode(m_stream.file);
+    const std::vector<emulator::Submission> submissions = emulator::RecordedSubmissions();
+    ASSERT_EQ(m_witnesses.size(), submissions.size());
+    ASSERT_EQ(m_stream.frames.size(), pictures.size());
+
+    for (size_t i = 0; i < pictures.size(); ++i) {
+      const ProbedFrame& frame = m_stream.frames[i];
+      const ZEV_FRAME_TYPE interleaved =
+          frame.topFieldFirst ? ZEV_FRAME_INTERLEAVED_TOP_FIRST : ZEV_FRAME_INTERLEAVED_BOTTOM_FIRST;
+      EXPECT_EQ(std::tuple(frame.packet, frame.width, frame.height, submissions[frame.packet].number),
+                std::tuple(pictures[i].packet, pictures[i].width, pictures[i].height, pictures[i].stamp));
+      EXPECT_EQ(frame.interlaced ? interleaved : ZEV_FRAME_PROGRESSIVE, pictures[i].frameType);
+    }
+
+    std::map<int, DXVA_PicParams_H264> references;
+    for (size_t i = 0; i < submissions.size(); ++i) {
+      SCOPED_TRACE("packet " + std::to_string(i));
+      const std::vector<emulator::SubmittedBuffer>& buffers = submissions[i].buffers;
+      ASSERT_EQ(4u, buffers.size());
+      const auto sent = dxva::StructureFrom<DXVA_PicParams_H264>(buffers[0].bytes);
+      ExpectPictureParameters(m_witnesses[i], sent);
+      ExpectReferences(m_witnesses[i], sent, references);
+      ExpectSlices(m_witnesses[i], m_stream.file.packets[i], buffers[2].bytes, buffers[3].bytes);
+      if (sent.RefPicFlag) references[+sent.CurrFieldOrderCnt[0]] = sent;
+    }
+  }
+}
+
+void ExpectVui(const TracedUnit& sps, const ZEVH264VuiParameters& vui) {
+  EXPECT_TRACED(sps, vui, aspect_ratio_idc);
+  EXPECT_TRACED(sps, vui, sar_width);
+  EXPECT_TRACED(sps, vui, sar_height);
+  EXPECT_TRACED(sps, vui, overscan_appropriate_flag);
+  EXPECT_TRACED(sps, vui, video_format);
+  EXPECT_TRACED(sps, vui, video_full_range_flag);
+  EXPECT_TRACED(sps, vui, colour_primaries);
+  EXPECT_TRACED(sps, vui, transfer_characteristics);
+  EXPECT_TRACED(sps, vui, matrix_coefficients, 2);
+  EXPECT_TRACED(sps, vui, chroma_sample_loc_type_bottom_field);
+  EXPECT_TRACED(sps, vui, num_units_in_tick);
+  EXPECT_TRACED(sps, vui, time_scale);
+  EXPECT_TRACED(sps, vui.nalHrd, bit_rate_value_minus1[0]);
+  EXPECT_TRACED(sps, vui.nalHrd, cpb_size_value_minus1[0]);
+  EXPECT_TRACED(sps, vui.nalHrd, initial_cpb_removal_delay_length_minus1);
+  EXPECT_TRACED(sps, vui, log2_max_mv_length_vertical);
+  EXPECT_TRACED(sps, vui, max_num_reorder_frames);
+  EXPECT_TRACED(sps, vui, max_dec_frame_buffering);
+}
+
+void ExpectSliceValues(const Witness& witness, const ZEVH264Slice& slice) {
+  const TracedUnit& traced = witness.Slice();
+  EXPECT_TRACED(traced, slice, first_mb_in_slice);
+  EXPECT_TRACED(traced, slice, disable_deblocking_filter_idc);
+  EXPECT_EQ(traced.Get("slice_type") % 5, slice.slice_type);
+  EXPECT_EQ(2 * traced.Get("slice_alpha_c0_offset_div2"), slice.FilterOffsetA);
+  EXPECT_EQ(2 * traced.Get("slice_beta_offset_div2"), slice.FilterOffsetB);
+  EXPECT_EQ(26 + witness.pPps->Get("pic_init_qp_minus26") + traced.Get("slice_qp_delta"), slice.SliceQPY);
+  if (!traced.Has("luma_log2_weight_denom")) return;
+  EXPECT_TRACED(traced, slice.weights, luma_log2_weight_denom);
+  EXPECT_EQ(traced.Get("luma_weight_l0[0]"), slice.weights.luma[0][0].weight);
+  EXPECT_EQ(traced.Get("luma_offset_l0[1]"), slice.weights.luma[1][0].offset);
+  EXPECT_EQ(traced.Get("chroma_weight_l0[0][1]"), slice.weights.chroma[0][0][1].weight);
+}
+
+TEST_P(H264Streams, RecordHoldsWhatTheDriverIsNotSent) {
+  ParserRig rig;
+  rig.parser.ReadExtraData(m_stream.file.extradata);
+  for (size_t i = 0; i < m_witnesses.size(); ++i) {
+    SCOPED_TRACE("packet " + std::to_string(i));
+    const Witness& witness = m_witnesses[i];
+    const ZEVParsedDataH264& record = rig.Parse(m_stream.file.packets[i]);
+    ExpectVui(*witness.pSps, record.sps.vui);
+    ExpectSliceValues(witness, record.slices[0]);
+    EXPECT_TRACED(witness.Slice(), record, nal_ref_idc);
+    EXPECT_TRACED(witness.Slice(), record, direct_spatial_mv_pred_flag, record.direct_spatial_mv_pred_flag);
+    EXPECT_EQ(witness.pTiming ? witness.pTiming->Get("pic_struct") : 0, record.pic_struct);
+  }
+}
+
+using H264Matrices = DriverTest;
+
+TEST_F(H264Matrices, ReachTheDriverInRasterOrder) {
+  emulator::StartRecording();
+  DecoderHarness(Engine::Direct3D11, ZEV_CODEC_H264).Decode(LoadStream("h264_matrices.h264").file);
+  const auto sent = dxva::StructureFrom<DXVA_Qmatrix_H264>(emulator::RecordedSubmissions().at(0).buffers.at(1).bytes);
+  Bytes given(16);  // to the encoder, for every 4x4 list
+  std::iota(given.begin(), given.end(), 10);
+  EXPECT_THAT(sent.bScalingLists4x4, Each(::testing::ElementsAreArray(given)));
+  EXPECT_THAT(sent.bScalingLists8x8, Each(Each(16)));
+}
+
+}  // namespace
+}  // namespace zev::test::h264
