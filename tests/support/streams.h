@@ -9,6 +9,10 @@
 
 #include "examples/common/packet_file.h"
 
+// EXPECT_TRACED(unit, holder, name [, inferred]): the field has the value of the unit's element of the same name.
+#define EXPECT_TRACED(unit, holder, name, ...) \
+  EXPECT_EQ((unit).Get(#name __VA_OPT__(, ) __VA_ARGS__), int64_t{(holder).name}) << #name
+
 namespace zev::test {
 
 // A picture as ffprobe lists it.

@@ -13,8 +13,6 @@ namespace {
 
 constexpr wchar_t kTraceScope[] = L"H264Mp4ToAnnexB";
 
-constexpr uint8_t kLongStartCode[] = {0, 0, 0, 1};
-
 bool BeginsWith(ByteSpan data, ByteSpan startCode) {
   return data.size() > startCode.size() && std::ranges::equal(data.first(startCode.size()), startCode);
 }

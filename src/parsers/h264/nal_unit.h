@@ -10,6 +10,8 @@
 
 namespace zev::h264 {
 
+inline constexpr uint8_t kLongStartCode[] = {0, 0, 0, 1};
+
 // H.264 Table 7-1
 enum class NalType : uint8_t {
   Unspecified = 0,

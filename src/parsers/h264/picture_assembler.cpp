@@ -2,12 +2,12 @@
 
 #include <algorithm>
 
+#include "parsers/h264/nal_unit.h"
 #include "parsers/h264/scaling_lists.h"
 
 namespace zev::h264 {
 namespace {
 
-constexpr uint8_t kLongStartCode[] = {0, 0, 0, 1};
 constexpr uint64_t kPaddingUnit = 256;
 
 // The first slice has the short start code, every other the long one.

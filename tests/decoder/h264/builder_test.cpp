@@ -318,6 +318,18 @@ TEST(H264Stereo, PublishedProfileFillsInAPacksParameters) {
   EXPECT_TRUE(builder.Buffers().empty());
 }
 
+TEST(H264Builder, ExtendedProfileToolsReachTheParameters) {
+  const Sequence sequence{
+      .sps = {.profile = 88},
+      .pps = {.sliceGroups = [](BitWriter& map) { map.UE(1).UE(4).Flag(false).UE(5); }, .changeCycleBits = 2}};
+  Pipeline pipeline;
+  pipeline.Feed(WriteAll(sequence, {{Type::SP}}));
+  const DXVA_PicParams_H264 sent = pipeline.Parameters();
+  EXPECT_EQ(std::tuple(1, 1, 4, 5), std::tuple(+sent.sp_for_switch_flag, +sent.num_slice_groups_minus1,
+                                               +sent.slice_group_map_type, +sent.slice_group_change_rate_minus1));
+  EXPECT_THAT(sent.SliceGroupMap, ::testing::Each(0));
+}
+
 TEST(H264Builder, UnsoundRecordIsRefused) {
   const std::function<void(Record&)> kDamage[] = {
       [](Record& record) { record.bitstreamSize = 8'000'001; },

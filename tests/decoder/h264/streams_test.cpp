@@ -15,10 +15,6 @@
 #include "support/h264_parser_rig.h"
 #include "support/streams.h"
 
-// The field has the value of the element of its name, which is 0 unless given where the stream leaves it out.
-#define EXPECT_TRACED(unit, holder, name, ...) \
-  EXPECT_EQ((unit).Get(#name __VA_OPT__(, ) __VA_ARGS__), int64_t{(holder).name}) << #name
-
 namespace zev::test::h264 {
 namespace {
 
