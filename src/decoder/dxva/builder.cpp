@@ -3,6 +3,7 @@
 #include "decoder/dxva/h264_builder.h"
 #include "decoder/dxva/mjpeg_builder.h"
 #include "decoder/dxva/pack_builder.h"
+#include "decoder/dxva/vc1_builder.h"
 
 namespace zev::dxva {
 namespace {
@@ -12,6 +13,8 @@ std::unique_ptr<Builder> CreateRecordBuilder(const StreamSettings& settings) {
     case ZEV_CODEC_H264:
     case ZEV_CODEC_H264VLDMVC: return std::make_unique<H264Builder>(settings);
     case ZEV_CODEC_MJPEG: return std::make_unique<MjpegBuilder>(settings);
+    case ZEV_CODEC_WMV3: return std::make_unique<Wmv3Builder>(settings);
+    case ZEV_CODEC_VC1: return std::make_unique<Vc1Builder>(settings);
     default: return nullptr;
   }
 }

@@ -11,6 +11,7 @@
 #include "decoder/dxva/h264_structures.h"
 #include "decoder/dxva/mjpeg_builder.h"
 #include "decoder/dxva/structures.h"
+#include "decoder/dxva/vc1_builder.h"
 #include "zev/dxva_buffers.h"
 #include "zev/parsed_data_h264.h"
 
@@ -19,7 +20,6 @@ namespace {
 
 constexpr wchar_t kTraceScope[] = L"ZEVDecodeEngineImplDX";
 
-constexpr int32_t kAnchorReorderCount = 4;
 constexpr int32_t kH265ReorderCount = 5;
 
 // Of the structures below only what decides a picture's place has a name.
@@ -113,17 +113,9 @@ void ClassifyMpeg2(const PictureParameters& parameters, PictureHistory& history,
   history.PlaceByType(picture);
 }
 
-void ClassifyVc1(const PictureParameters& parameters, PictureHistory& history, Picture& picture) {
-  picture.type = TypeOf(parameters);
-  picture.reorderCount = kAnchorReorderCount;
-  picture.secondField = parameters.bSecondField == 1;
-  if (picture.secondField) {
-    picture.structure = PictureStructure::BottomField;
-    history.PlaceSecondField(picture);
-  } else {
-    if (parameters.bPicStructure != kFramePicture) picture.structure = PictureStructure::TopField;
-    history.PlaceByType(picture);
-  }
+Vc1Part Vc1PartOf(const PictureParameters& parameters) {
+  if (parameters.bSecondField == 1) return Vc1Part::SecondField;
+  return parameters.bPicStructure == kFramePicture ? Vc1Part::Frame : Vc1Part::FirstField;
 }
 
 // The type of the first VOP that is no sprite (ISO/IEC 14496-2, 6.3.5).
@@ -178,7 +170,7 @@ ZEV_RESULT ComputePictureOrder(const Pack& pack, const StreamSettings& settings,
     case ZEV_CODEC_MPEG2: ClassifyMpeg2(common, history, picture); break;
     case ZEV_CODEC_MPEG4: ClassifyMpeg4(pack, history, picture); break;
     case ZEV_CODEC_WMV3:
-    case ZEV_CODEC_VC1: ClassifyVc1(common, history, picture); break;
+    case ZEV_CODEC_VC1: ClassifyVc1(TypeOf(common), Vc1PartOf(common), history, picture); break;
     case ZEV_CODEC_H264:
     case ZEV_CODEC_H264VLDMVC:
       picture.viewId = StructureFrom<ZEVH264ViewInfo>(pack.extension).view_id;

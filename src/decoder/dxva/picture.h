@@ -26,6 +26,9 @@ enum class PictureStructure : int32_t {
 inline constexpr int32_t kViewCount = 2;
 constexpr size_t ViewIndex(int32_t viewId) { return viewId == 0 ? 0 : 1; }
 
+// The reorder count of the codecs whose pictures are placed by their type.
+inline constexpr int32_t kAnchorReorderCount = 4;
+
 // A frame or a single field, as its builder classified it.
 struct Picture {
   PictureType type = PictureType::Unknown;

@@ -12,6 +12,9 @@ inline constexpr uint8_t kTopFieldPicture = 1;
 inline constexpr uint8_t kBottomFieldPicture = 2;
 inline constexpr uint8_t kFramePicture = 3;
 
+// wForwardRefPictureIndex and wBackwardRefPictureIndex
+inline constexpr uint16_t kNoReference = 0xFFFF;
+
 // Bits of wBitstreamPCEelements
 inline constexpr uint16_t kPceProgressiveFrame = 1 << 3;
 inline constexpr uint16_t kPceTopFieldFirst = 1 << 11;
@@ -83,5 +86,14 @@ struct SliceInfo {
 static_assert(sizeof(PictureParameters) == 44);
 static_assert(sizeof(QmatrixData) == 516);
 static_assert(sizeof(SliceInfo) == 22);
+
+// Parameters that say no more than this: macroblocks of 16 x 16, blocks of 8 x 8, and 8 bits a sample.
+constexpr PictureParameters FourTwoZeroPicture() {
+  return {.bMacroblockWidthMinus1 = 15,
+          .bMacroblockHeightMinus1 = 15,
+          .bBlockWidthMinus1 = 7,
+          .bBlockHeightMinus1 = 7,
+          .bBPPminus1 = 7};
+}
 
 }  // namespace zev::dxva

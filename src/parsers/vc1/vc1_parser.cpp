@@ -1,0 +1,51 @@
+#include "parsers/vc1/vc1_parser.h"
+
+#include "base/check.h"
+#include "parsers/host_record_output.h"
+
+namespace zev {
+
+template <typename Parser>
+ZEV_RESULT ZEVVC1FamilyParser_T<Parser>::Init(int32_t width, int32_t height) {
+  m_parser.SetContainerSize({width, height});
+  return ZEV_OK;
+}
+
+template <typename Parser>
+ZEV_RESULT ZEVVC1FamilyParser_T<Parser>::ParseBuffer(ZEVData* pInputData, ZEVData** ppOutputData) try {
+  ZEV_CHECK(ppOutputData != nullptr, ZEV_INVALID_ARG, L"ParseBuffer() - Incorrect output data");
+  ZEV_RESULT result = ZEV_OK;
+  if (pInputData != nullptr) {
+    const ZEVBufferPtr pInput(pInputData);
+    // Bytes that cannot be seen must not pass for an empty frame, which is a skipped picture.
+    ZEV_CHECK(pInput != nullptr && pInput->GetMemoryType() == ZEV_MEMORY_HOST, ZEV_NO_INTERFACE,
+              L"ParseBuffer() - No ZEVBuffer interface in input data");
+    m_pInput = pInput;
+    result = m_parser.ParseInput(HostBytesOf(pInput));
+  }
+
+  HostRecordOutput output(m_pContext);
+  if (result == ZEV_OK) result = m_parser.Records().Pop(output);
+  if (m_parser.Records().IsEmpty()) m_pInput = nullptr;
+  ZEV_CHECK_RESULT(output.AllocationResult(), L"ParseBuffer() - Failed to create output buffer");
+  if (result == ZEV_OK || result == ZEV_REPEAT) *ppOutputData = output.Detach();
+  return result;
+} catch (...) {
+  return ZEVResultFromException();
+}
+
+template <typename Parser>
+ZEV_RESULT ZEVVC1FamilyParser_T<Parser>::ProcessExtraData(ZEVBuffer* pData) try {
+  ZEV_CHECK(pData != nullptr, ZEV_INVALID_ARG, L"ProcessExtraData() - Incorrect input data");
+  ZEV_CHECK(pData->GetDataType() == ZEV_DATA_BUFFER, ZEV_NO_INTERFACE,
+            L"ProcessExtraData() - No ZEVBuffer interface in input data");
+  m_parser.ReadExtraData(HostBytesOf(pData));
+  return ZEV_OK;
+} catch (...) {
+  return ZEVResultFromException();
+}
+
+template class ZEVVC1FamilyParser_T<vc1::Wmv3Parser>;
+template class ZEVVC1FamilyParser_T<vc1::StartCodeParser>;
+
+}  // namespace zev
