@@ -12,6 +12,11 @@ ZEVCriticalSection::~ZEVCriticalSection() { zev_delete_critical_section(m_pSecti
 bool ZEVCriticalSection::Lock(uint32_t /*timeoutMs*/) noexcept { return zev_enter_critical_section(m_pSection); }
 bool ZEVCriticalSection::Unlock() noexcept { return zev_leave_critical_section(m_pSection); }
 
+// Despite its type, the field holds a thread id. Only this thread can make the comparison true, or end that.
+bool ZEVCriticalSection::IsHeldByThisThread() const noexcept {
+  return m_pSection->OwningThread == ULongToHandle(GetCurrentThreadId());
+}
+
 ZEVEvent::ZEVEvent(bool initialState, bool manualReset, const wchar_t* pName) noexcept
     : m_event(zev_create_event(initialState, manualReset, pName)) {}
 

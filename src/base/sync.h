@@ -26,6 +26,7 @@ class ZEVCriticalSection final : public ZEVSyncBase {
 
   bool Lock(uint32_t timeoutMs = kInfinite) noexcept override;
   bool Unlock() noexcept override;
+  bool IsHeldByThisThread() const noexcept;
 
  private:
   CRITICAL_SECTION* m_pSection;
