@@ -1,0 +1,192 @@
+// Which device the transform decodes on, and what it does when that device changes or fails.
+#include "mft/transform_test.h"
+
+namespace zev::test {
+namespace {
+
+constexpr uint32_t kOtherVendor = 0x1234;
+
+class Devices : public TransformTest {
+ protected:
+  ComPtr<IUnknown> DeviceOfLastFrame() const { return DeviceOf(client.frames.back().Get()); }
+  static int Copies() { return emulator::CallCount("Map") + emulator::CallCount("LockRect"); }
+};
+
+TEST_F(Devices, ItsOwnIsOnTheFirstAdapterThatSuits) {
+  emulator::SetAdapters({{.vendorId = kOtherVendor, .luid = {1}},
+                         {.luid = {2}, .hasOutput = false},
+                         {.luid = {3}, .featureLevel = D3D_FEATURE_LEVEL_10_1},
+                         {.luid = {4}}});
+  Start(Api::Own);
+  Feed({0});
+  ASSERT_EQ(client.AwaitFrames(1), S_OK);
+  EXPECT_EQ(emulator::AdapterOf(DeviceOfLastFrame().Get())->luid.LowPart, 4u);
+}
+
+TEST_F(Devices, WithoutTheHardwareThereIsNoTransform) {
+  emulator::SetAdapters({{.vendorId = kOtherVendor}});
+  EXPECT_EQ(client.Create(), E_OUTOFMEMORY);
+  emulator::SetAdapters({{}});
+  emulator::RefuseProfile(emulator::kProfileMjpeg);
+  EXPECT_EQ(client.Create(), E_OUTOFMEMORY);
+}
+
+TEST_F(Devices, APipelineOnAnotherMakersAdapterIsRefused) {
+  emulator::SetAdapters({{.vendorId = kOtherVendor}, {.luid = {2}}});
+  for (const Api api : {Api::D3D11, Api::D3D9Ex}) {
+    ASSERT_EQ(client.Create(), S_OK);
+    ASSERT_EQ(client->SetInputType(0, MjpegType(kSmallFrame).Get(), 0), S_OK) << "makes a device of its own";
+    ASSERT_EQ(client.SetManager(Pipeline(api).Manager()), S_OK);
+    EXPECT_EQ(client.SetTypes(), MF_E_UNSUPPORTED_D3D_TYPE);
+  }
+}
+
+TEST_F(Devices, WithoutAnyTheStreamDoesNotStart) {
+  Open(Api::Own);
+  ASSERT_EQ(client.SetManager(Pipeline(Api::D3D11).Manager()), S_OK);
+  ASSERT_EQ(client.SetManager(nullptr), S_OK);
+  emulator::SetAdapters({{.vendorId = kOtherVendor}});
+  EXPECT_EQ(client.Start(), E_FAIL);
+}
+
+TEST_F(Devices, APlainDirect3D9DeviceIsReplacedByOneOfItsOwn) {
+  Start(Api::D3D9);
+  Feed({0});
+  ASSERT_EQ(client.AwaitFrames(1), S_OK);
+  EXPECT_NE(ZEVCOMInterfacePtr_T<IDirect3DDevice9Ex>(DeviceOfLastFrame()), nullptr);
+}
+
+TEST_F(Devices, AManagerHandedOverLateWinsOverItsOwn) {
+  for (const Api api : {Api::D3D9Ex, Api::D3D11}) {
+    for (const bool streaming : {false, true}) {
+      Open(Api::Own);
+      if (streaming) {
+        ASSERT_EQ(client.Start(), S_OK);
+      }
+      pipeline = Pipeline(api);
+      ASSERT_EQ(client.SetManager(pipeline.Manager()), S_OK);
+      if (!streaming) {
+        ASSERT_EQ(client.Start(), S_OK);
+      }
+
+      Feed({0});
+      ASSERT_EQ(client.AwaitFrames(1), S_OK);
+      EXPECT_EQ(DeviceOfLastFrame(), pipeline.Device());
+      EXPECT_THAT(Numbers(), ElementsAre(0));
+    }
+  }
+  EXPECT_EQ(Copies(), 0);
+}
+
+TEST_F(Devices, TheStreamStartsAgainAfterTheManagerWasTakenAway) {
+  Start();
+  Feed({0, 1});
+  ASSERT_EQ(client.SetManager(nullptr), S_OK);
+  ASSERT_EQ(client.Flush(), S_OK);
+  ASSERT_EQ(client.Start(), S_OK);
+  Feed({2, 3});
+  ASSERT_EQ(client.Drain(), S_OK);
+  EXPECT_THAT(Numbers(), ElementsAre(0, 2, 3));
+  EXPECT_NE(DeviceOfLastFrame(), pipeline.Device());
+}
+
+TEST_F(Devices, AFrameInFlightIsCopiedToTheNewDevice) {
+  for (const Api api : {Api::D3D11, Api::D3D9Ex}) {
+    for (const GUID& subtype : {MFVideoFormat_NV12, MFVideoFormat_YUY2}) {
+      Start(api, subtype);
+      Feed({0});
+      ASSERT_EQ(client.AwaitRequest(), S_OK);
+      ASSERT_EQ(pipeline.ReplaceDevice(), S_OK);
+      Feed({1});
+      ASSERT_EQ(client.AwaitFrames(2), S_OK);
+      EXPECT_EQ(DeviceOfLastFrame(), pipeline.Device());
+
+      const int copies = Copies();
+      Feed({2, 3});
+      ASSERT_EQ(client.Drain(), S_OK);
+      EXPECT_THAT(Numbers(), ElementsAre(0, 1, 2, 3));
+      EXPECT_EQ(DeviceOfLastFrame(), pipeline.Device());
+      EXPECT_EQ(Copies(), copies) << "later frames are decoded there";
+    }
+  }
+}
+
+// While the new device refuses a decoder, the old engine goes on and every frame is a copy.
+TEST_F(Devices, CopiesDoNotOverwriteEachOther) {
+  for (const Api api : {Api::D3D11, Api::D3D9Ex}) {
+    Start(api);
+    ASSERT_EQ(pipeline.ReplaceDevice(), S_OK);
+    emulator::FailCall("CreateVideoDecoder", E_FAIL, 1, emulator::kForever);
+    Feed({0, 1, 2, 3});
+    ASSERT_EQ(client.Drain(), S_OK);
+    EXPECT_THAT(Numbers(), ElementsAre(0, 1, 2, 3));
+    EXPECT_EQ(DeviceOfLastFrame(), pipeline.Device());
+    emulator::StopFailing();
+  }
+}
+
+TEST_F(Devices, ADrainRightAfterTheChangeDeliversTheNewEnginesFrame) {
+  Start();
+  pipeline = Pipeline(Api::D3D11);
+  ASSERT_EQ(client.SetManager(pipeline.Manager()), S_OK);
+  Feed({7});
+  EXPECT_THAT(DrainedNumbers(), ElementsAre(7));
+}
+
+TEST_F(Devices, AFrameLeftOnTheOldDeviceIsNotHandedOut) {
+  for (const Api next : {Api::D3D11, Api::D3D9Ex}) {
+    Start();
+    Feed({0});
+    ASSERT_EQ(client.Send(MFT_MESSAGE_COMMAND_DRAIN), S_OK);
+    ASSERT_EQ(client.Send(MFT_MESSAGE_NOTIFY_END_STREAMING), S_OK);
+    ASSERT_EQ(client.SetManager(Pipeline(next).Manager()), S_OK);
+
+    MFT_OUTPUT_DATA_BUFFER output = {};
+    DWORD status = 0;
+    EXPECT_EQ(client->ProcessOutput(0, 1, &output, &status), S_OK);
+    EXPECT_EQ(output.dwStatus, DWORD{MFT_OUTPUT_DATA_BUFFER_NO_SAMPLE});
+    EXPECT_EQ(output.pSample, nullptr);
+  }
+}
+
+TEST_F(Devices, TheStreamRecoversFromALostDevice) {
+  for (const Api api : {Api::D3D11, Api::D3D9Ex}) {
+    Start(api);
+    Feed({0});
+    ASSERT_EQ(client.AwaitRequest(), S_OK);
+    emulator::RemoveDevice(pipeline.Device());
+    Feed({1, 2});
+    ASSERT_EQ(pipeline.ReplaceDevice(), S_OK);
+    Feed({3, 4, 5});
+    EXPECT_THAT(DrainedNumbers(), ElementsAre(0, 4, 5)) << "it is frame 3 that finds the device replaced";
+  }
+}
+
+TEST_F(Devices, EachFailingDriverCallCostsAnErrorOrAFrameAndNothingElse) {
+  for (const Api api : {Api::D3D11, Api::D3D9Ex, Api::Own}) {
+    for (int nth = 1; !HasFailure(); ++nth) {
+      pipeline = Pipeline(api);
+      const size_t earlierFailures = emulator::FailedCalls().size();
+      emulator::FailCall(emulator::kAnyCall, E_FAIL, nth);
+      if (SUCCEEDED(client.Create()) && SUCCEEDED(client.SetManager(pipeline.Manager())) &&
+          SUCCEEDED(client.SetTypes()) && SUCCEEDED(client.Start())) {
+        Feed({0, 1});
+        EXPECT_EQ(client.Drain(), S_OK);
+      }
+      emulator::StopFailing();
+      const std::vector<std::string> failed = emulator::FailedCalls();
+      if (failed.size() == earlierFailures) break;
+
+      SCOPED_TRACE(testing::Message() << "call " << nth << ", " << failed.back());
+      EXPECT_THAT(Numbers(), testing::AnyOf(ElementsAre(0, 1), ElementsAre(0), ElementsAre(1), IsEmpty()));
+      client = {};
+      pipeline = Pipeline(Api::Own);
+      EXPECT_TRUE(emulator::WaitForNoLiveObjects(std::chrono::seconds(5)));
+    }
+    EXPECT_THAT(Numbers(), ElementsAre(0, 1)) << "with nothing failing";
+    client = {};
+  }
+}
+
+}  // namespace
+}  // namespace zev::test
