@@ -40,6 +40,7 @@ class ZEVDecodeEngine : private dxva::BufferLoader {
   void SetDPBSize(int32_t size) { m_dpbSize = size; }  // 0: the codec's
   void SetOutputDataCallback(ZEVOutputDataCallback* pCallback) { m_pOutputDataCallback = pCallback; }
   void SetExcessHeaderElimination(bool needed) { m_excessHeaderElimination = needed; }
+  void SetAuxiliaryInterface(ZEVInterface* pInterface) { m_pAuxiliaryInterface = pInterface; }  // only kept alive
   bool GetExcessHeaderElimination() const { return m_excessHeaderElimination; }
 
   // The driver has no stereo profile, so only the base view is decoded.
@@ -78,6 +79,9 @@ class ZEVDecodeEngine : private dxva::BufferLoader {
 
   // A surface of its own with the visible pixels of one of this engine's.
   ZEV_RESULT CopySurface(ZEVSurface* pSource, ZEVSurface** ppCopy);
+
+  // Zeroes the rows of one decode target, on an engine whose targets the host can write to.
+  virtual ZEV_RESULT ClearSurface(size_t /*index*/) { return ZEV_OK; }
 
   // ZEV_FAIL when the driver reports an error in the last picture.
   ZEV_RESULT GetDecoderStatus();
@@ -154,6 +158,7 @@ class ZEVDecodeEngine : private dxva::BufferLoader {
   ZEV_REORDER_MODE m_reorderMode = ZEV_REORDER_REGULAR;
   int32_t m_dpbSize = 0;
   bool m_excessHeaderElimination = false;
+  ZEVInterfacePtr m_pAuxiliaryInterface;
   ZEVEvent m_neverSignalled;
 
   std::optional<PictureStore> m_pictures;

@@ -176,6 +176,17 @@ ZEV_RESULT ZEVDecodeEngineImplDXVA2::EndDecodeFrame() {
   return ZEV_OK;
 }
 
+ZEV_RESULT ZEVDecodeEngineImplDXVA2::ClearSurface(size_t index) {
+  D3DLOCKED_RECT locked = {};
+  if (index >= m_renderTargets.size() || FAILED(m_renderTargets[index]->LockRect(&locked, nullptr, 0))) return ZEV_FAIL;
+  // The chroma rows of NV12 follow all allocated luma rows, not only those of the picture.
+  const size_t lumaRows = m_setup.allocatedSize.height;
+  const size_t rows = m_setup.format == ZEV_SURFACE_NV12 ? lumaRows * 3 / 2 : lumaRows;
+  std::fill_n(static_cast<uint8_t*>(locked.pBits), rows * locked.Pitch, 0);
+  m_renderTargets[index]->UnlockRect();
+  return ZEV_OK;
+}
+
 void ZEVDecodeEngineImplDXVA2::Flush() {
   ZEVDecodeEngine::Flush();
   RestartKeys();

@@ -23,6 +23,7 @@ class ZEVDecodeEngineImplDXVA2 final : public ZEVDecodeEngine {
   ZEV_MEMORY_TYPE GetMemoryType() const override { return ZEV_MEMORY_DX9; }
   ZEV_RESULT DecodeFrame() override;
   ZEV_RESULT EndDecodeFrame() override;
+  ZEV_RESULT ClearSurface(size_t index) override;
   void Flush() override;
 
  private:

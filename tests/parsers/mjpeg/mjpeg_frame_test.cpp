@@ -1,0 +1,107 @@
+#include "parsers/mjpeg/mjpeg_frame.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/files.h"
+#include "support/trace_capture.h"
+
+namespace zev::test {
+namespace {
+
+Bytes operator+(Bytes head, const Bytes& tail) {
+  head.insert(head.end(), tail.begin(), tail.end());
+  return head;
+}
+
+const Bytes kSoi = {0xFF, 0xD8};
+const Bytes kEoi = {0xFF, 0xD9};
+const Bytes kScan = {0xFF, 0xDA, 0x00, 0x02, 0x12, 0xFF, 0x00, 0xFF, 0xD0, 0x34};
+
+// 10 bytes, for an image that is 640 wide.
+Bytes Sof0(uint8_t height) { return {0xFF, 0xC0, 0x00, 0x08, 8, 0x00, height, 0x02, 0x80, 0}; }
+
+// 24 bytes.
+Bytes Image(uint8_t height) { return kSoi + Sof0(height) + kScan + kEoi; }
+
+// 6 bytes, whose payload is no marker.
+Bytes Segment(uint8_t code) { return {0xFF, code, 0x00, 0x04, 0xFF, 0xD8}; }
+
+// Each field as "offset+size widthxheight", and for one of two its parity.
+std::string Describe(std::span<const ZEVParsedDataMJPEG> fields) {
+  std::string text;
+  for (const ZEVParsedDataMJPEG& field : fields) {
+    text += (text.empty() ? "" : ", ") + std::to_string(field.fieldOffset) + "+" + std::to_string(field.fieldSize) +
+            " " + std::to_string(field.width) + "x" + std::to_string(field.height);
+    if (field.twoFields != 0) text += field.frameType == 0x0A000000 ? " bottom" : " top";
+  }
+  return text;
+}
+
+TEST(MjpegFrame, FindsTheFieldsOrSaysWhatIsWrong) {
+  struct Case {
+    const char* name;
+    Bytes data;
+    const char* fields;
+    const char* trace = nullptr;
+  };
+  const Case cases[] = {
+      {"one image", Image(48), "0+24 640x48"},
+      {"bytes around it, the last one 0xFF", Bytes{1, 2, 0xFF} + Image(48) + Bytes{0, 0xFF}, "3+26 640x48"},
+      {"two images with padding", Image(24) + Bytes(4) + Image(24) + Bytes(3), "0+28 640x24 bottom, 28+27 640x24 top"},
+      {"markers within segments",
+       kSoi + Segment(0xE0) + Segment(0xEF) + Segment(0xFE) + Segment(0xDB) + Segment(0xC4) + Segment(0xC2) + Sof0(48) + kEoi,
+       "0+50 640x48"},
+      {"no SOI", Bytes(2) + Sof0(48) + kScan + kEoi, "2+22 640x48"},
+      {"a segment that ends with the data", Image(48) + Segment(0xFE), "0+30 640x48"},
+      {"a stray EOI", kEoi + Image(48), "2+24 640x48",
+       "MJPEG parser warning: unexpected EOI record at offset 0 in frame 1, ignoring field"},
+      {"nothing", {}, ""},
+      {"no EOI", kSoi + Sof0(48) + kScan, ""},
+      {"fields of two sizes", Image(24) + Image(25), ""},
+      {"a second field without SOI", Image(24) + Sof0(24) + kEoi, ""},
+      {"a second field without SOF0", Image(24) + kSoi + kEoi, ""},
+      {"no SOF0", kSoi + kScan + kEoi, "", "MJPEG parser warning: no SOF0 record with a size in frame 1"},
+      {"a height of 0", Image(0), "", "MJPEG parser warning: no SOF0 record with a size in frame 1"},
+      {"an SOI within a field", kSoi + Image(48), "",
+       "MJPEG parser warning: unexpected SOI record at offset 2 in frame 1"},
+      {"a third SOI", Image(24) + Image(24) + kSoi, "",
+       "MJPEG parser warning: unexpected SOI record at offset 48 in frame 1"},
+      {"a third SOF0", Image(24) + Image(24) + Sof0(24), "",
+       "MJPEG parser warning: unexpected SOF0 record at offset 48 in frame 1, too many fields, ignoring field 2"},
+      {"a segment one byte too long", Image(48) + Bytes{0xFF, 0xDB, 0x00, 0x04, 0}, "",
+       "MJPEG parser error: corrupted frame: ofs=24"},
+      {"half a length", Image(48) + Bytes{0xFF, 0xDD, 0x00}, "", "MJPEG parser error: corrupted frame: ofs=24"},
+      {"an SOF0 that ends before its width", kSoi + Bytes{0xFF, 0xC0, 0x00, 0x02, 8, 0, 48, 2}, "",
+       "MJPEG parser error: corrupted frame: ofs=2"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // The frames around it show that nothing is carried from one to the next.
+    const Bytes neighbour = Image(24) + Image(24);
+    ZEVMJPEGFrame frame;
+    const TraceCapture trace;
+    ASSERT_EQ(frame.Parse(neighbour).size(), 2U);
+    EXPECT_EQ(Describe(frame.Parse(c.data)), c.fields);
+    EXPECT_EQ(Describe(frame.Parse(neighbour)), "0+24 640x24 bottom, 24+24 640x24 top");
+    EXPECT_EQ(trace.Messages(), c.trace != nullptr ? std::vector<std::string>{c.trace} : std::vector<std::string>{});
+  }
+}
+
+TEST(MjpegFrame, AMarkerIsFoundAtEveryPlaceAmongStuffedBytes) {
+  for (size_t size = 126; size <= 132; ++size) {
+    for (size_t place = 0; place + 1 < size; ++place) {
+      Bytes data(size, 0x00);
+      for (size_t i = place % 2; i < size; i += 2) data[i] = 0xFF;
+      EXPECT_EQ(FindJpegMarker(data, 0), size);
+      data[place + 1] = 0xD9;
+      ASSERT_EQ(FindJpegMarker(data, 0), place) << "in " << size << " bytes";
+      ASSERT_EQ(FindJpegMarker(data, place + 1), size);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace zev::test

@@ -1,0 +1,119 @@
+// The stream parser component as the DLL exports it, with the MJPEG engine inside.
+#include <gtest/gtest.h>
+
+#include "support/decoder_harness.h"
+#include "support/mjpeg_fixtures.h"
+#include "zev/parsed_data_mjpeg.h"
+
+namespace zev::test {
+namespace {
+
+class StreamParser : public ::testing::Test {
+ protected:
+  StreamParser() { EXPECT_EQ(parser->Init(ZEV_SURFACE_UNKNOWN, 1920, 1080), ZEV_OK); }
+
+  ZEV_RESULT Submit(const Bytes& data, int64_t pts = -1, int64_t duration = -1) {
+    return parser->SubmitInput(MakeInput(context, data, pts, duration));
+  }
+
+  ZEVBufferPtr Take() {
+    ZEVDataPtr pRecord;
+    EXPECT_EQ(parser->QueryOutput(pRecord.Receive()), ZEV_OK);
+    return ZEVBufferPtr(pRecord);
+  }
+
+  const ZEVContextExPtr context = MakeContext();
+  const ZEVComponentPtr parser = MakeStreamParser(context, ZEV_CODEC_MJPEG);
+  const Bytes progressive = LoadMjpegClip("progressive")[0].data;
+  const Bytes twoField = LoadMjpegClip("two-field")[0].data;
+};
+
+TEST_F(StreamParser, BothFieldsPointIntoTheInputAndKeepItAliveWithItsProperties) {
+  struct Observer : ZEVBufferObserver {
+    void ZEV_CALL OnBufferMemoryReleased(ZEVBuffer* /*pBuffer*/) override { released = true; }
+    bool released = false;
+  } observer;
+  Bytes memory = twoField;
+  ZEVBufferPtr pInput;
+  ASSERT_EQ(context->CreateBufferFromHostNative(memory.data(), memory.size(), pInput.Receive(), &observer), ZEV_OK);
+  pInput->SetProperty(L"Number", 7);
+  EXPECT_EQ(parser->SubmitInput(pInput), ZEV_REPEAT);
+  pInput = nullptr;
+  EXPECT_EQ(parser->SubmitInput(nullptr), ZEV_OK);
+
+  for (const ZEV_FRAME_TYPE frameType : {ZEV_FRAME_FIELD_BOTTOM, ZEV_FRAME_FIELD_TOP}) {
+    const ZEVBufferPtr pRecord = Take();
+    EXPECT_FALSE(observer.released);
+    ASSERT_NE(pRecord, nullptr);
+    ASSERT_EQ(pRecord->GetSize(), sizeof(ZEVParsedDataMJPEG));
+    const auto& record = *static_cast<const ZEVParsedDataMJPEG*>(pRecord->GetNative());
+    EXPECT_EQ(record.data, memory.data());
+    EXPECT_EQ(record.frameType, frameType);
+    EXPECT_EQ(PropertyOf<int>(pRecord, L"Number"), 7);
+  }
+  EXPECT_TRUE(observer.released);
+  EXPECT_EQ(Take(), nullptr);
+}
+
+TEST_F(StreamParser, ASecondFieldComesOneDurationLaterAndAMissingDurationIsTheGap) {
+  using Time = std::pair<int64_t, int64_t>;
+  struct Step {
+    Time input;
+    Time firstField;
+    Time secondField;
+  };
+  const Step steps[] = {{{1000, 400}, {1000, 400}, {1400, 400}},
+                        {{2000, 0}, {2000, 600}, {2600, 600}},
+                        {{3000, -1}, {3000, -1}, {3000, -1}},
+                        {{-1, 400}, {-1, 400}, {-1, 400}}};
+  for (const Step& step : steps) {
+    ASSERT_EQ(Submit(twoField, step.input.first, step.input.second), ZEV_REPEAT);
+    ASSERT_EQ(parser->SubmitInput(nullptr), ZEV_OK);
+    for (const Time& expected : {step.firstField, step.secondField}) {
+      const ZEVBufferPtr pRecord = Take();
+      EXPECT_EQ(Time(pRecord->GetPts(), pRecord->GetDuration()), expected);
+    }
+  }
+}
+
+TEST_F(StreamParser, RefusedInputQueuesNothing) {
+  EXPECT_EQ(parser->SubmitInput(nullptr), ZEV_EOF);
+  EXPECT_EQ(parser->SubmitInput(MakeSurface(context, ZEV_MEMORY_HOST, ZEV_SURFACE_NV12, 2, 2)), ZEV_NO_INTERFACE);
+  EXPECT_EQ(Submit({1, 2, 3}), ZEV_FAIL);
+  EXPECT_EQ(Take(), nullptr);
+
+  ASSERT_EQ(Submit(twoField), ZEV_REPEAT);
+  EXPECT_NE(Take(), nullptr);
+  parser->SetProperty(L"EOF", true);
+  EXPECT_EQ(parser->SubmitInput(nullptr), ZEV_EOF);
+  parser->SetProperty(L"EOF", false);
+  EXPECT_EQ(Submit({1, 2, 3}), ZEV_FAIL);
+  EXPECT_EQ(parser->SubmitInput(nullptr), ZEV_OK) << "the repeat is still pending, but the second field went";
+  EXPECT_EQ(Take(), nullptr);
+}
+
+TEST_F(StreamParser, ReportsTheSizeOfInitWhileItHasAnEngine) {
+  ASSERT_EQ(Submit(progressive), ZEV_OK);
+  EXPECT_EQ(PropertyOf<int>(parser, L"Width"), 1920);
+  EXPECT_EQ(PropertyOf<int>(parser, L"Height"), 1080);
+  EXPECT_EQ(PropertyOf<ZEVRect>(parser, L"CropRect"), (ZEVRect{0, 0, 1920, 1080}));
+  EXPECT_EQ(parser->SetProperty(L"Width", 1), ZEV_ACCESS_DENIED);
+
+  parser->SetProperty(L"CodecId", L"UNKNOWN");
+  EXPECT_EQ(Submit(progressive), ZEV_OK) << "the engine stays until the next Init";
+  EXPECT_EQ(parser->Init(ZEV_SURFACE_UNKNOWN, 64, 48), ZEV_CODEC_NOT_SUPPORTED);
+  int width = 0;
+  EXPECT_EQ(parser->GetProperty(L"Width", &width), ZEV_NOT_INITIALIZED);
+  EXPECT_EQ(Submit(progressive), ZEV_NOT_INITIALIZED);
+  EXPECT_EQ(Take(), nullptr);
+}
+
+TEST_F(StreamParser, NullPointersAreErrors) {
+  EXPECT_EQ(DllExport("ZEVCreateComponentVSP")(context, 0, nullptr), ZEV_INVALID_POINTER);
+  EXPECT_EQ(DllExport("ZEVCreateComponentInt")(context, ZEV_CODEC_MJPEG, nullptr), ZEV_INVALID_POINTER);
+  EXPECT_EQ(parser->QueryOutput(nullptr), ZEV_INVALID_POINTER);
+  EXPECT_EQ(MakeStreamParser(nullptr, ZEV_CODEC_MJPEG)->Init(ZEV_SURFACE_UNKNOWN, 64, 48), ZEV_INVALID_ARG);
+}
+
+}  // namespace
+}  // namespace zev::test
