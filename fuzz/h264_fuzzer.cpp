@@ -1,8 +1,7 @@
 // From H.264 extradata and packets through the parser and the DXVA builder. The input is a packet file whose frame rate
 // picks the options below.
-#include <cstdlib>
-
 #include "examples/common/packet_file.h"
+#include "fuzz/require.h"
 #include "parsers/h264/parser.h"
 #include "tests/support/builder_rig.h"
 #include "tests/support/heap_record_output.h"
@@ -20,10 +19,6 @@ constexpr uint8_t kKeyFrame[] = {
     0, 0, 0, 1, 0x68, 0xCA, 0x8E, 0x20,                    // a picture parameter set
     0, 0, 0, 1, 0x45, 0x88, 0x84, 0x28, 0xA5, 0xA5,        // an IDR slice
 };
-
-void Require(bool condition) {
-  if (!condition) std::abort();
-}
 
 void Fuzz(const PacketFile& file) {
   const uint32_t options = file.rateNumerator;

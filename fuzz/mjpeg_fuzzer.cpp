@@ -5,7 +5,7 @@
 #include "parsers/mjpeg/mjpeg_frame.h"
 #include "tests/support/builder_rig.h"
 
-namespace zev {
+namespace zev::test {
 namespace {
 
 void CheckMarkerSearch(ByteSpan data) {
@@ -15,7 +15,7 @@ void CheckMarkerSearch(ByteSpan data) {
 }
 
 void Decode(ByteSpan data) {
-  test::BuilderRig rig({.codecId = ZEV_CODEC_MJPEG, .allocatedSize = {4096, 4096}});
+  BuilderRig rig({.codecId = ZEV_CODEC_MJPEG, .allocatedSize = {4096, 4096}});
   ZEVMJPEGFrame frame;
   const std::span<const ZEVParsedDataMJPEG> fields = frame.Parse(data);
   size_t submitted = 0;
@@ -29,10 +29,10 @@ void Decode(ByteSpan data) {
 }
 
 }  // namespace
-}  // namespace zev
+}  // namespace zev::test
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  zev::CheckMarkerSearch({data, size});
-  zev::Decode({data, size});
+  zev::test::CheckMarkerSearch({data, size});
+  zev::test::Decode({data, size});
   return 0;
 }

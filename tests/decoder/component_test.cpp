@@ -135,8 +135,14 @@ class Allocator final : public ZEVInterfaceImpl<ZEVOutputDataCallback> {
   ZEV_RESULT ZEV_CALL AllocSurface(ZEV_MEMORY_TYPE, ZEV_SURFACE_FORMAT, int32_t width, int32_t height,
                                    int32_t allocatedWidth, int32_t allocatedHeight, ZEVSurface** ppSurface) override {
     if (result != ZEV_OK) return result;
-    const D3D11_TEXTURE2D_DESC description = {static_cast<UINT>(allocatedWidth), static_cast<UINT>(allocatedHeight), 1, 1,
-                                              DXGI_FORMAT_NV12, {1, 0}, D3D11_USAGE_DEFAULT, D3D11_BIND_DECODER};
+    const D3D11_TEXTURE2D_DESC description = {static_cast<UINT>(allocatedWidth),
+                                              static_cast<UINT>(allocatedHeight),
+                                              1,
+                                              1,
+                                              DXGI_FORMAT_NV12,
+                                              {1, 0},
+                                              D3D11_USAGE_DEFAULT,
+                                              D3D11_BIND_DECODER};
     ComPtr<ID3D11Texture2D> pTexture;
     m_pContext->GetDX11(ZEV_DX11_0)->CreateTexture2D(&description, nullptr, pTexture.GetAddressOf());
     m_pContext->CreateSurfaceFromDX11Native(pTexture.Get(), ppSurface, nullptr);
@@ -224,8 +230,12 @@ TEST_F(DecoderCaps, WithBothDevicesDxva2AnswersAndEachFormatIsListedOnce) {
   for (int i = 0; pOutput->GetFormatAt(i, &format, &native) == ZEV_OK; ++i) entries.emplace_back(format, native);
   ZEV_MEMORY_TYPE type = {};
   for (int i = 0; pOutput->GetMemoryTypeAt(i, &type, &native) == ZEV_OK; ++i) entries.emplace_back(type, native);
-  EXPECT_EQ(entries, (decltype(entries){{ZEV_SURFACE_YUY2, false}, {ZEV_SURFACE_NV12, true}, {ZEV_SURFACE_BGRA, false},
-                                        {ZEV_SURFACE_RGBA, false}, {ZEV_MEMORY_DX11, true}, {ZEV_MEMORY_DX9, true}}));
+  EXPECT_EQ(entries, (decltype(entries){{ZEV_SURFACE_YUY2, false},
+                                        {ZEV_SURFACE_NV12, true},
+                                        {ZEV_SURFACE_BGRA, false},
+                                        {ZEV_SURFACE_RGBA, false},
+                                        {ZEV_MEMORY_DX11, true},
+                                        {ZEV_MEMORY_DX9, true}}));
   EXPECT_EQ(pOutput->GetFormatAt(-1, nullptr, nullptr), ZEV_INVALID_ARG);
 
   decoder.Context()->Terminate();

@@ -23,7 +23,9 @@ class EngineSetUp : public DriverTest {
   EngineSetUp() { StartRecording(); }
 
   // No parser stands between the test and the engine.
-  static ZEV_RESULT Init(const DecoderHarness& decoder) { return decoder->Init(ZEV_DECODER_INPUT_BUFFER_PACKS, 176, 144); }
+  static ZEV_RESULT Init(const DecoderHarness& decoder) {
+    return decoder->Init(ZEV_DECODER_INPUT_BUFFER_PACKS, 176, 144);
+  }
 
   static std::vector<unsigned long> ProfilesTried() {
     std::vector<unsigned long> firstWords;
@@ -89,7 +91,8 @@ TEST_F(EngineSetUp, TheDecoderIsDescribedAsEachApiWantsIt) {
     EXPECT_EQ(LiveObjectCount(engine == kDX11 ? "ID3D11Texture2D" : "IDirect3DSurface9"), 3);
   }
   std::vector<Description> descriptions;
-  for (const DecoderRequest& r : RecordedDecoders()) descriptions.push_back({r.width, r.height, r.format, r.targetCount});
+  for (const DecoderRequest& r : RecordedDecoders())
+    descriptions.push_back({r.width, r.height, r.format, r.targetCount});
   EXPECT_EQ(descriptions, (std::vector<Description>{{176, 160, DXGI_FORMAT_NV12, 0},
                                                     {176, 64, DXGI_FORMAT_NV12, 0},
                                                     {320, 224, D3DFMT_YUY2, 3},
@@ -102,7 +105,8 @@ TEST_F(EngineSetUp, Direct3D11TakesTheDriversLastConfigurationOrTheDecoderSpecif
   SetDecoderConfigs(kProfileH264, configs);
   SetDecoderConfigs(kProfileH265, configs);
   SetDecoderConfigs(kProfileH264Stereo, {});
-  for (const auto codecId : {ZEV_CODEC_H264, ZEV_CODEC_H265, ZEV_CODEC_H264VLDMVC}) Init(DecoderHarness(kDX11, codecId));
+  for (const auto codecId : {ZEV_CODEC_H264, ZEV_CODEC_H265, ZEV_CODEC_H264VLDMVC})
+    Init(DecoderHarness(kDX11, codecId));
 
   const std::vector<DecoderRequest> requests = RecordedDecoders();
   ASSERT_EQ(requests.size(), 3U);
@@ -112,7 +116,8 @@ TEST_F(EngineSetUp, Direct3D11TakesTheDriversLastConfigurationOrTheDecoderSpecif
 }
 
 TEST_F(EngineSetUp, ARefusedProfileFallsToTheNext) {
-  for (const GUID& profile : {kProfileH264Stereo, kProfileH264Mvc, kProfileMpeg4Asp, kProfileMjpeg}) RefuseProfile(profile);
+  for (const GUID& profile : {kProfileH264Stereo, kProfileH264Mvc, kProfileMpeg4Asp, kProfileMjpeg})
+    RefuseProfile(profile);
   const auto stereo = kProfileH264Stereo.Data1, mvc = kProfileH264Mvc.Data1, plain = kProfileH264.Data1;
   struct Case {
     Engine engine;
@@ -150,11 +155,13 @@ TEST_F(EngineSetUp, ClearingARenderTargetZeroesEveryPlane) {
   const ZEVParsedDataMJPEG record = {image.data(), 0, static_cast<uint32_t>(image.size()), 64, 48};
   for (const ZEV_SURFACE_FORMAT format : {ZEV_SURFACE_NV12, ZEV_SURFACE_YUY2}) {
     ZEVDecodeEngineImplDXVA2 engine(pContext);
-    ASSERT_EQ(engine.InitDecoder({.codecId = ZEV_CODEC_MJPEG, .size = {64, 48}, .poolSize = 1, .format = format}), ZEV_OK);
+    ASSERT_EQ(engine.InitDecoder({.codecId = ZEV_CODEC_MJPEG, .size = {64, 48}, .poolSize = 1, .format = format}),
+              ZEV_OK);
     for (const ZEV_RESULT result :
          {engine.PrepareParsedData(dxva::BytesOf(record)), engine.SetRenderingParameters(),
           engine.PrepareDecodeBuffers(dxva::BytesOf(record)), engine.BeginDecodeFrame(), engine.DecodeFrame(),
-          engine.EndDecodeFrame(), engine.UpdatePictureRecord(MakeInput(pContext, image), false), engine.ClearSurface(0)}) {
+          engine.EndDecodeFrame(), engine.UpdatePictureRecord(MakeInput(pContext, image), false),
+          engine.ClearSurface(0)}) {
       ASSERT_EQ(result, ZEV_OK);
     }
     EXPECT_THAT(ReadSurface(engine.TakeNextReadyPicture(false).value().pSurface).Joined(), ::testing::Each(0));

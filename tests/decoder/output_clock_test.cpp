@@ -48,7 +48,8 @@ TEST(OutputClock, BothViewsGetTheTimeOfTheOneThatLeavesFirst) {
     int64_t expected;
   };
   OutputClock clock;
-  for (const Step step : {Step{0, 10, 10}, {1, 11, 10}, {1, 20, 20}, {0, 21, 20}, {0, 30, 30}, {0, 40, 40}, {1, 41, 40}}) {
+  for (const Step step :
+       {Step{0, 10, 10}, {1, 11, 10}, {1, 20, 20}, {0, 21, 20}, {0, 30, 30}, {0, 40, 40}, {1, 41, 40}}) {
     EXPECT_EQ(clock.PairViews({step.own, 1}, step.viewId).pts, step.expected);
   }
   EXPECT_EQ(MarkView(ZEV_FRAME_PROGRESSIVE, 0), 0x30000000);

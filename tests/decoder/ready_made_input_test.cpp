@@ -4,6 +4,10 @@
 #include <dxva.h>
 #include <gmock/gmock.h>
 
+#include <algorithm>
+#include <array>
+#include <cstring>
+
 #include "decoder/dxva/structures.h"
 #include "support/builder_rig.h"
 #include "support/decoder_harness.h"
@@ -86,7 +90,8 @@ TEST_P(ReadyMadeInput, APacksBuffersReachTheDriverOnlyWhenTheyFit) {
     const std::vector<emulator::Submission> submissions = emulator::RecordedSubmissions();
     ASSERT_EQ(submissions.size(), 1U);
     std::vector<std::pair<int, Bytes>> submitted;
-    for (const emulator::SubmittedBuffer& buffer : submissions[0].buffers) submitted.emplace_back(buffer.type, buffer.bytes);
+    for (const emulator::SubmittedBuffer& buffer : submissions[0].buffers)
+      submitted.emplace_back(buffer.type, buffer.bytes);
     EXPECT_EQ(submitted, expected);
   }
 }
@@ -129,9 +134,12 @@ TEST_P(ReadyMadeInput, MjpegFieldsPairAsPacksAndAsRecordsAndAnAbandonedOneHoldsN
       if (!packs) continue;
       const auto& record = *static_cast<const ZEVParsedDataMJPEG*>(ZEVBufferPtr(pField)->GetNative());
       const bool first = &pField == fields;
-      const DXVA_PictureParameters block = {.wPicWidthInMBminus1 = 63, .wPicHeightInMBminus1 = 23,
-                                            .bPicStructure = static_cast<BYTE>(first ? 2 : 1), .bSecondField = first};
-      pField = MakeInput(decoder.Context(), MakePack({BytesOf(block), {record.data + record.fieldOffset, record.fieldSize}}));
+      const DXVA_PictureParameters block = {.wPicWidthInMBminus1 = 63,
+                                            .wPicHeightInMBminus1 = 23,
+                                            .bPicStructure = static_cast<BYTE>(first ? 2 : 1),
+                                            .bSecondField = first};
+      pField = MakeInput(decoder.Context(),
+                         MakePack({BytesOf(block), {record.data + record.fieldOffset, record.fieldSize}}));
     }
 
     for (const bool drain : {false, true}) {
@@ -159,8 +167,10 @@ std::vector<int> OrderOf(ZEV_CODEC_ID codecId, const std::vector<Bytes>& packs) 
 
 TEST(BufferPacks, Mpeg2AndVc1AreOrderedByTypeWithTheirFieldsPaired) {
   const auto pack = [](char type, BYTE structure, BYTE second) {
-    const DXVA_PictureParameters parameters = {.bPicStructure = structure, .bSecondField = second,
-                                               .bPicIntra = type == 'I', .bPicBackwardPrediction = type == 'B'};
+    const DXVA_PictureParameters parameters = {.bPicStructure = structure,
+                                               .bSecondField = second,
+                                               .bPicIntra = type == 'I',
+                                               .bPicBackwardPrediction = type == 'B'};
     return MakePack({BytesOf(parameters)});
   };
   const std::vector<Bytes> packs = {pack('I', 3, 0), pack('I', 2, 0), pack('P', 1, 1), pack('B', 1, 0),
@@ -187,8 +197,9 @@ TEST(BufferPacks, H264AndH265AreOrderedByTheirCountsWithinEachSequence) {
     parameters.CurrFieldOrderCnt[1] = bottom;
     return MakePack({BytesOf(parameters)});
   };
-  EXPECT_THAT(OrderOf(ZEV_CODEC_H264, {h264(0, 0), h264(9000, 0), h264(4, 0, true), h264(0, 5, true, true), h264(0, 0)}),
-              ElementsAre(0, 3, 1, 4));
+  EXPECT_THAT(
+      OrderOf(ZEV_CODEC_H264, {h264(0, 0), h264(9000, 0), h264(4, 0, true), h264(0, 5, true, true), h264(0, 0)}),
+      ElementsAre(0, 3, 1, 4));
 
   const auto h265 = [](int count, bool idr = false) {
     DXVA_PicParams_HEVC parameters = {};

@@ -52,7 +52,8 @@ TEST_P(SizedStream, ASmallerPictureIsFollowedOnlyInAdaptiveMode) {
     ASSERT_EQ(decoder->Init(ZEV_SURFACE_NV12, 0, 0), ZEV_OK);
     EXPECT_EQ(decoder.Submit(large), ZEV_OK);
     EXPECT_EQ(decoder.Submit(small), adaptive ? ZEV_RESOLUTION_UPDATED : ZEV_RESOLUTION_CHANGED);
-    EXPECT_TRUE(trace.Contains(std::string("New resolution detected (64x48) ; adaptive mode ") + (adaptive ? "On" : "Off")));
+    EXPECT_TRUE(
+        trace.Contains(std::string("New resolution detected (64x48) ; adaptive mode ") + (adaptive ? "On" : "Off")));
     EXPECT_EQ(SizeOfNextOutput(), (ZEVSize{128, 96}));
     EXPECT_EQ(SizeOfNextOutput(), adaptive ? ZEVSize(64, 48) : ZEVSize());
   }

@@ -30,7 +30,9 @@ class Converter final : public ZEVPropertyStorageExImpl_T<ZEVInterfaceImpl<ZEVCo
   ZEV_RESULT ZEV_CALL Drain() override { return ZEV_OK; }
   ZEV_RESULT ZEV_CALL Flush() override { return ZEV_OK; }
   ZEVContext* ZEV_CALL GetContext() override { return nullptr; }
-  ZEV_RESULT ZEV_CALL SetOutputDataCallback(ZEVOutputDataCallback* /*pCallback*/) override { return ZEV_NOT_IMPLEMENTED; }
+  ZEV_RESULT ZEV_CALL SetOutputDataCallback(ZEVOutputDataCallback* /*pCallback*/) override {
+    return ZEV_NOT_IMPLEMENTED;
+  }
 
  private:
   static ZEVPropertyInfoImpl Number(const wchar_t* pName) { return RangeProperty(pName, pName, 0, 1000, kAccessFull); }
@@ -42,7 +44,8 @@ class Converter final : public ZEVPropertyStorageExImpl_T<ZEVInterfaceImpl<ZEVCo
 
 }  // namespace
 
-extern "C" __declspec(dllexport) ZEV_RESULT ZEVCreateComponentInt(ZEVContext* /*pContext*/, int32_t id, ZEVComponent** ppComponent) {
+extern "C" __declspec(dllexport) ZEV_RESULT
+    ZEVCreateComponentInt(ZEVContext* /*pContext*/, int32_t id, ZEVComponent** ppComponent) {
   *ppComponent = ZEVMakeObject<Converter>(id).Detach();
   return ZEV_OK;
 }

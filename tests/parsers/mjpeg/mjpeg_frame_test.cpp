@@ -52,7 +52,8 @@ TEST(MjpegFrame, FindsTheFieldsOrSaysWhatIsWrong) {
       {"bytes around it, the last one 0xFF", Bytes{1, 2, 0xFF} + Image(48) + Bytes{0, 0xFF}, "3+26 640x48"},
       {"two images with padding", Image(24) + Bytes(4) + Image(24) + Bytes(3), "0+28 640x24 bottom, 28+27 640x24 top"},
       {"markers within segments",
-       kSoi + Segment(0xE0) + Segment(0xEF) + Segment(0xFE) + Segment(0xDB) + Segment(0xC4) + Segment(0xC2) + Sof0(48) + kEoi,
+       kSoi + Segment(0xE0) + Segment(0xEF) + Segment(0xFE) + Segment(0xDB) + Segment(0xC4) + Segment(0xC2) + Sof0(48) +
+           kEoi,
        "0+50 640x48"},
       {"no SOI", Bytes(2) + Sof0(48) + kScan + kEoi, "2+22 640x48"},
       {"a segment that ends with the data", Image(48) + Segment(0xFE), "0+30 640x48"},
