@@ -39,6 +39,9 @@ using ZEVVideoParserEnginePtr = ZEVInterfacePtr_T<ZEVVideoParserEngine>;
 // Null for a codec without a parser. Throws when memory runs out.
 ZEVVideoParserEnginePtr CreateParser(ZEV_CODEC_ID codecId, ZEVContext* pContext);
 
+// The checks with which a ParseBuffer begins, traced under the engine's scope. A null input passes.
+ZEV_RESULT CheckParseArguments(const wchar_t* scope, ZEVData* pInputData, ZEVData** ppOutputData, ZEVContext* pContext);
+
 // Empty for null, and for a buffer on a device, whose native handle is no address.
 inline ByteSpan HostBytesOf(ZEVBuffer* pBuffer) {
   if (pBuffer == nullptr || pBuffer->GetMemoryType() != ZEV_MEMORY_HOST) return {};

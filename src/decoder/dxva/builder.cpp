@@ -2,6 +2,8 @@
 
 #include "decoder/dxva/h264_builder.h"
 #include "decoder/dxva/mjpeg_builder.h"
+#include "decoder/dxva/mpeg2_builder.h"
+#include "decoder/dxva/mpeg4_builder.h"
 #include "decoder/dxva/pack_builder.h"
 #include "decoder/dxva/vc1_builder.h"
 
@@ -10,6 +12,9 @@ namespace {
 
 std::unique_ptr<Builder> CreateRecordBuilder(const StreamSettings& settings) {
   switch (settings.codecId) {
+    case ZEV_CODEC_MPEG1:
+    case ZEV_CODEC_MPEG2: return std::make_unique<Mpeg2Builder>();
+    case ZEV_CODEC_MPEG4: return std::make_unique<Mpeg4Builder>(settings);
     case ZEV_CODEC_H264:
     case ZEV_CODEC_H264VLDMVC: return std::make_unique<H264Builder>(settings);
     case ZEV_CODEC_MJPEG: return std::make_unique<MjpegBuilder>(settings);
@@ -22,6 +27,8 @@ std::unique_ptr<Builder> CreateRecordBuilder(const StreamSettings& settings) {
 std::unique_ptr<Builder> CreatePackBuilder(const StreamSettings& settings) {
   switch (settings.codecId) {
     case ZEV_CODEC_MPEG2:
+    case ZEV_CODEC_MPEG2_IDCT:
+    case ZEV_CODEC_WMV9_IDCT:
     case ZEV_CODEC_MPEG4:
     case ZEV_CODEC_WMV3:
     case ZEV_CODEC_VC1:

@@ -10,6 +10,8 @@
 #include "decoder/dxva/h264_buffers.h"
 #include "decoder/dxva/h264_structures.h"
 #include "decoder/dxva/mjpeg_builder.h"
+#include "decoder/dxva/mpeg2_builder.h"
+#include "decoder/dxva/mpeg4_builder.h"
 #include "decoder/dxva/structures.h"
 #include "decoder/dxva/vc1_builder.h"
 #include "zev/dxva_buffers.h"

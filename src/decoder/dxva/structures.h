@@ -2,6 +2,7 @@
 // They are declared here so that the builders need no Windows header. Plain C++.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 
@@ -94,6 +95,11 @@ constexpr PictureParameters FourTwoZeroPicture() {
           .bBlockWidthMinus1 = 7,
           .bBlockHeightMinus1 = 7,
           .bBPPminus1 = 7};
+}
+
+inline void SetMatrix(QmatrixData& data, size_t which, const std::array<uint8_t, 64>& weights) {
+  data.bNewQmatrix[which] = 1;
+  for (size_t i = 0; i < weights.size(); ++i) data.Qmatrix[which][i] = weights[i];
 }
 
 }  // namespace zev::dxva

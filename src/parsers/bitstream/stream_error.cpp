@@ -12,4 +12,9 @@ void ReportStreamError(const wchar_t* scope, const char* message) {
   ZEV_REPORT(Condition, 0, L"false");
 }
 
+void ReportEmptyInput() {
+  constexpr wchar_t kTraceScope[] = L"BitParser";
+  ZEV_REPORT(Condition, 0, L"false");
+}
+
 }  // namespace zev

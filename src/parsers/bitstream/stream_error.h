@@ -1,9 +1,12 @@
-// How the H.264 and H.265 parsers report a fault of the stream that they then pass over. Plain C++; any thread.
+// How the parsers report a fault of the stream that they then pass over. Plain C++; any thread.
 #pragma once
 
 namespace zev {
 
 // Writes the message as a line to the standard error stream, and a failed check to the trace.
 void ReportStreamError(const wchar_t* scope, const char* message);
+
+// Writes the bit reader's failed check for an input without a single byte.
+void ReportEmptyInput();
 
 }  // namespace zev

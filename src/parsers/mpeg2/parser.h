@@ -1,0 +1,34 @@
+// The MPEG-2 and MPEG-1 parser proper: from each input to at most one record. It reads the headers up to the first
+// slice and passes the rest on unseen. Plain C++; one thread at a time.
+#pragma once
+
+#include <optional>
+
+#include "parsers/bitstream/mpeg_unit.h"
+#include "parsers/bitstream/record_output.h"
+#include "parsers/mpeg2/headers.h"
+#include "zev/result.h"
+#include "zev/types.h"
+
+namespace zev::mpeg2 {
+
+class Parser {
+ public:
+  explicit Parser(bool isMPEG2) : m_headers{.isMPEG2 = isMPEG2} {}
+
+  // A damaged header ends the parse without a record, and what it would have replaced stays. ZEV_INVALID_ARG for a
+  // picture that is too large for a record, ZEV_OUT_OF_MEMORY when the output has no room.
+  ZEV_RESULT ParsePicture(ByteSpan input, RecordOutput& output);
+
+  ZEVSize GetSize() const;
+
+ private:
+  std::optional<ByteSpan> ParseHeaders(ByteSpan input);
+  bool ReadHeader(const MpegUnit& unit);
+  ZEV_RESULT BuildParsedData(ByteSpan bitstream, RecordOutput& output);
+
+  Headers m_headers;
+  uint32_t m_pictureCount = 0;
+};
+
+}  // namespace zev::mpeg2
