@@ -14,6 +14,8 @@ namespace zev {
 //   WMV3, VC-1     picture parameters, slice control, bitstream
 //   H.265          picture parameters, matrices, bitstream (whose size is sizes[3] all the same)
 //   MPEG-4, MJPEG  picture parameters, bitstream
+//   MPEG-2 IDCT    picture parameters, macroblock control, residual differences
+//   WMV9 IDCT      the same, then deblocking control
 struct ZEVDXVABufferPackHeader {
   uint32_t reserved;
   uint32_t sizes[128];

@@ -124,8 +124,8 @@ struct ZEVMPEG4ProfileAndLevel {
   uint32_t level;
 };
 
-// The distances of direct mode (7.6.9.5, 7.7.2.2): TRB from the past reference to the B-VOP, TRD from the past reference
-// to the future one. A VOP that does not set one has that of the VOP before it.
+// The distances of direct mode (7.6.9.5, 7.7.2.2): TRB from the past reference to the B-VOP, TRD from the past
+// reference to the future one. A VOP that does not set one has that of the VOP before it.
 struct ZEVMPEG4Distances {
   int32_t frameTRB;  // in ticks of vop_time_increment_resolution
   int32_t fieldTRB;  // in fields

@@ -23,7 +23,8 @@ ZEVVideoParserEnginePtr CreateParser(ZEV_CODEC_ID codecId, ZEVContext* pContext)
   }
 }
 
-ZEV_RESULT CheckParseArguments(const wchar_t* scope, ZEVData* pInputData, ZEVData** ppOutputData, ZEVContext* pContext) {
+ZEV_RESULT CheckParseArguments(const wchar_t* scope, ZEVData* pInputData, ZEVData** ppOutputData,
+                               ZEVContext* pContext) {
   const wchar_t* const kTraceScope = scope;
   ZEV_CHECK(ppOutputData != nullptr, ZEV_INVALID_ARG, L"ParseBuffer() - Incorrect output data");
   ZEV_CHECK(pInputData == nullptr || pInputData->GetDataType() == ZEV_DATA_BUFFER, ZEV_NO_INTERFACE,

@@ -1,6 +1,5 @@
 #include "decoder/dxva/mpeg2_builder.h"
 
-
 #include "base/check.h"
 #include "base/math.h"
 #include "parsers/bitstream/mpeg_unit.h"

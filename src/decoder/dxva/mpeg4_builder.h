@@ -1,4 +1,5 @@
-// The builder for the records of the MPEG-4 Part 2 parser, for either decoder profile. Plain C++; the submitting thread.
+// The builder for the records of the MPEG-4 Part 2 parser, for either decoder profile. Plain C++; the submitting
+// thread.
 #pragma once
 
 #include "decoder/dxva/builder.h"

@@ -27,14 +27,6 @@ constexpr int32_t kH265ReorderCount = 5;
 // Of the structures below only what decides a picture's place has a name.
 #pragma pack(push, 1)
 
-struct Mpeg4Parameters {
-  static constexpr uint8_t kInterlaced = 1 << 2;
-
-  uint8_t before[29];
-  uint8_t flags;
-  uint8_t after[226];
-};
-
 struct H265Parameters {
   static constexpr uint32_t kIdrPicFlag = 1 << 17;
 
@@ -49,7 +41,6 @@ struct H265Parameters {
 
 using H265Matrices = std::array<uint8_t, 1000>;
 
-static_assert(sizeof(Mpeg4Parameters) == 256);
 static_assert(sizeof(H265Parameters) == 232);
 
 // A pack's buffers by their roles. Those that the codec lacks are empty.
@@ -59,6 +50,9 @@ struct Pack {
   ByteSpan sliceControl;
   ByteSpan bitstream;
   ByteSpan extension;
+  ByteSpan macroblockControl;
+  ByteSpan residuals;
+  ByteSpan deblockingControl;
 };
 
 std::optional<Pack> ReadPack(ZEV_CODEC_ID codecId, ByteSpan input) {
@@ -81,6 +75,9 @@ std::optional<Pack> ReadPack(ZEV_CODEC_ID codecId, ByteSpan input) {
     case ZEV_CODEC_WMV3:
     case ZEV_CODEC_VC1: return read({0, 1, 2}, {kParameters, &Pack::sliceControl, &Pack::bitstream});
     case ZEV_CODEC_H265: return read({0, 1, 3}, {kParameters, &Pack::matrices, &Pack::bitstream});
+    case ZEV_CODEC_MPEG2_IDCT: return read({0, 1, 2}, {kParameters, &Pack::macroblockControl, &Pack::residuals});
+    case ZEV_CODEC_WMV9_IDCT:
+      return read({0, 1, 2, 3}, {kParameters, &Pack::macroblockControl, &Pack::residuals, &Pack::deblockingControl});
     default: return read({0, 1}, {kParameters, &Pack::bitstream});
   }
 }
@@ -94,52 +91,9 @@ bool FitsBufferSet(ZEV_CODEC_ID codecId, const Pack& pack) {
                                                                        : sizeof(ZEVDXVABufferSet::thirdBuffer));
 }
 
-PictureType TypeOf(const PictureParameters& parameters) {
-  if (parameters.bPicIntra != 0) return PictureType::Intra;
-  return parameters.bPicBackwardPrediction != 0 ? PictureType::Bidirectional : PictureType::Predicted;
-}
-
-PictureStructure Mpeg2StructureOf(const PictureParameters& parameters) {
-  if (parameters.bPicStructure == kTopFieldPicture) return PictureStructure::TopField;
-  if (parameters.bPicStructure == kBottomFieldPicture) return PictureStructure::BottomField;
-  if ((parameters.wBitstreamPCEelements & kPceProgressiveFrame) != 0) return PictureStructure::Frame;
-  const bool topFirst = (parameters.wBitstreamPCEelements & kPceTopFieldFirst) != 0;
-  return topFirst ? PictureStructure::TopFirst : PictureStructure::BottomFirst;
-}
-
-void ClassifyMpeg2(const PictureParameters& parameters, PictureHistory& history, Picture& picture) {
-  picture.type = TypeOf(parameters);
-  picture.structure = Mpeg2StructureOf(parameters);
-  picture.secondField = picture.IsField() && parameters.bSecondField != 0;
-  picture.reorderCount = kAnchorReorderCount;
-  history.PlaceByType(picture);
-}
-
 Vc1Part Vc1PartOf(const PictureParameters& parameters) {
   if (parameters.bSecondField == 1) return Vc1Part::SecondField;
   return parameters.bPicStructure == kFramePicture ? Vc1Part::Frame : Vc1Part::FirstField;
-}
-
-// The type of the first VOP that is no sprite (ISO/IEC 14496-2, 6.3.5).
-PictureType Mpeg4TypeOf(ByteSpan bitstream) {
-  constexpr std::array<uint8_t, 4> kVopStartCode = {0x00, 0x00, 0x01, 0xB6};
-  constexpr std::array kTypes = {PictureType::Intra, PictureType::Predicted, PictureType::Bidirectional};
-  while (true) {
-    const auto vop = std::search(bitstream.begin(), bitstream.end(), kVopStartCode.begin(), kVopStartCode.end());
-    if (bitstream.end() - vop <= std::ssize(kVopStartCode)) return PictureType::Intra;
-    bitstream = {vop + kVopStartCode.size(), bitstream.end()};
-    const size_t vop_coding_type = bitstream[0] >> 6;
-    if (vop_coding_type < kTypes.size()) return kTypes[vop_coding_type];
-  }
-}
-
-void ClassifyMpeg4(const Pack& pack, PictureHistory& history, Picture& picture) {
-  const auto parameters = StructureFrom<Mpeg4Parameters>(pack.pictureParameters);
-  picture.type = Mpeg4TypeOf(pack.bitstream);
-  const bool interlaced = (parameters.flags & Mpeg4Parameters::kInterlaced) != 0;
-  picture.structure = interlaced ? PictureStructure::TopFirst : history.Previous().structure;
-  picture.reorderCount = kAnchorReorderCount;
-  history.PlaceByType(picture);
 }
 
 void ClassifyH264(ByteSpan pictureParameters, const PictureHistory& history, Picture& picture) {
@@ -169,8 +123,12 @@ ZEV_RESULT ComputePictureOrder(const Pack& pack, const StreamSettings& settings,
                                Picture& picture) {
   const auto common = StructureFrom<PictureParameters>(pack.pictureParameters);
   switch (settings.codecId) {
-    case ZEV_CODEC_MPEG2: ClassifyMpeg2(common, history, picture); break;
-    case ZEV_CODEC_MPEG4: ClassifyMpeg4(pack, history, picture); break;
+    case ZEV_CODEC_MPEG2:
+    case ZEV_CODEC_MPEG2_IDCT: ClassifyMpeg2(common, history, picture); break;
+    case ZEV_CODEC_MPEG4:
+      ClassifyMpeg4(StructureFrom<Mpeg4Parameters>(pack.pictureParameters), pack.bitstream, history, picture);
+      break;
+    case ZEV_CODEC_WMV9_IDCT:
     case ZEV_CODEC_WMV3:
     case ZEV_CODEC_VC1: ClassifyVc1(TypeOf(common), Vc1PartOf(common), history, picture); break;
     case ZEV_CODEC_H264:
@@ -193,6 +151,22 @@ ZEV_RESULT LoadH265(const Pack& pack, BufferLoader& loader) {
                               {BufferType::Bitstream, pack.bitstream}});
 }
 
+// For these two the buffer set points to the picture parameters instead of copying them, so they cannot be padded.
+bool IsIdct(ZEV_CODEC_ID codecId) { return codecId == ZEV_CODEC_MPEG2_IDCT || codecId == ZEV_CODEC_WMV9_IDCT; }
+
+ZEV_RESULT LoadMpeg2Idct(const Pack& pack, BufferLoader& loader) {
+  return LoadBuffers(loader, {{BufferType::PictureParameters, pack.pictureParameters.first(sizeof(PictureParameters))},
+                              {BufferType::MacroblockControl, pack.macroblockControl, BufferType::SliceControl},
+                              {BufferType::ResidualDifference, pack.residuals}});
+}
+
+ZEV_RESULT LoadWmv9Idct(const Pack& pack, BufferLoader& loader) {
+  return LoadBuffers(loader, {{BufferType::PictureParameters, pack.pictureParameters},
+                              {BufferType::MacroblockControl, pack.macroblockControl},
+                              {BufferType::ResidualDifference, pack.residuals},
+                              {BufferType::DeblockingControl, pack.deblockingControl}});
+}
+
 }  // namespace
 
 ZEV_RESULT PackBuilder::Classify(ByteSpan input, PictureHistory& history, Picture& picture) {
@@ -202,6 +176,8 @@ ZEV_RESULT PackBuilder::Classify(ByteSpan input, PictureHistory& history, Pictur
   const std::optional<Pack> pack = ReadPack(m_settings.codecId, input);
   ZEV_CHECK(pack.has_value(), ZEV_INVALID_ARG, L"The buffers of the pack run past its end");
   ZEV_CHECK(FitsBufferSet(m_settings.codecId, *pack), ZEV_INVALID_ARG, L"A buffer of the pack is too large");
+  ZEV_CHECK(!IsIdct(m_settings.codecId) || pack->pictureParameters.size() >= sizeof(PictureParameters), ZEV_INVALID_ARG,
+            L"The picture parameters of the pack are cut short");
   return ComputePictureOrder(*pack, m_settings, history, picture);
 }
 
@@ -230,6 +206,8 @@ ZEV_RESULT PackBuilder::Build(ByteSpan input, const Target& target, BufferLoader
       return LoadH264Buffers({pack.pictureParameters, pack.matrices, pack.sliceControl, pack.bitstream, pack.extension},
                              m_settings, target.picture, loader);
     case ZEV_CODEC_H265: return LoadH265(pack, loader);
+    case ZEV_CODEC_MPEG2_IDCT: return LoadMpeg2Idct(pack, loader);
+    case ZEV_CODEC_WMV9_IDCT: return LoadWmv9Idct(pack, loader);
     default: return LoadBuffers(loader, {commonParameters, bitstream});
   }
 }
