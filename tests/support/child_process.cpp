@@ -16,14 +16,14 @@ namespace {
 
 constexpr char kCallVariable[] = "ZEV_TEST_CHILD_CALL";
 // Not 0, so that a child that never reached its body does not pass.
-constexpr int kBodyPassed = 42;
+constexpr uint32_t kBodyPassed = 42;
 
 // Wine takes a program's Windows version from its file name, so the child runs as a copy with a name of its own.
 class Windows61Copy {
  public:
-  Windows61Copy() {
+  explicit Windows61Copy(const std::filesystem::path& program) {
     std::filesystem::remove(m_path);
-    std::filesystem::copy_file(ProgramPath(), m_path);
+    std::filesystem::copy_file(program, m_path);
     constexpr wchar_t kVersion[] = L"win7";
     RegSetKeyValueW(HKEY_CURRENT_USER, m_key.c_str(), L"Version", REG_SZ, kVersion, sizeof(kVersion));
   }
@@ -48,23 +48,20 @@ int NextCallNumber(const testing::TestInfo* test) {
   return calls++;
 }
 
-DWORD RunProgram(const std::filesystem::path& program, const testing::TestInfo& test, int call) {
-  const std::string name = std::string(test.test_suite_name()) + "." + test.name();
-  std::wstring commandLine =
-      L"\"" + program.native() + L"\" --gtest_brief=1 --gtest_filter=" + std::wstring(name.begin(), name.end());
+}  // namespace
 
-  // Only the child sees these: the C run-time's getenv answers from the copy that it took at the start.
-  SetEnvironmentVariableA("GTEST_TOTAL_SHARDS", nullptr);
-  SetEnvironmentVariableA("GTEST_SHARD_INDEX", nullptr);
-  SetEnvironmentVariableA(kCallVariable, std::to_string(call).c_str());
+uint32_t RunProgram(const std::filesystem::path& program, const std::vector<std::wstring>& arguments, Windows windows) {
+  std::optional<Windows61Copy> copy;
+  if (windows == Windows::Version61) copy.emplace(program);
+  std::wstring commandLine = L'"' + (copy ? copy->Path() : program).native() + L'"';
+  for (const std::wstring& argument : arguments) commandLine += L" \"" + argument + L'"';
 
   STARTUPINFOW startup = {.cb = sizeof(startup)};
   PROCESS_INFORMATION process = {};
   std::fflush(stdout);
-  const BOOL started =
-      CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process);
-  SetEnvironmentVariableA(kCallVariable, nullptr);
-  if (!started) return GetLastError() | 0x80070000;
+  if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process)) {
+    return HRESULT_FROM_WIN32(GetLastError());
+  }
 
   DWORD status = 0;
   WaitForSingleObject(process.hProcess, INFINITE);
@@ -73,8 +70,6 @@ DWORD RunProgram(const std::filesystem::path& program, const testing::TestInfo& 
   CloseHandle(process.hProcess);
   return status;
 }
-
-}  // namespace
 
 bool IsChildProcess() { return std::getenv(kCallVariable) != nullptr; }
 
@@ -94,10 +89,15 @@ void RunInChildProcess(const std::function<void()>& body, Windows windows) {
     std::exit(failed ? EXIT_FAILURE : kBodyPassed);
   }
 
-  std::optional<Windows61Copy> copy;
-  if (windows == Windows::Version61) copy.emplace();
-  EXPECT_EQ(RunProgram(copy ? copy->Path() : ProgramPath(), *test, call), DWORD{kBodyPassed})
+  // Only the child sees these: the C run-time's getenv answers from the copy that it took at the start.
+  SetEnvironmentVariableA("GTEST_TOTAL_SHARDS", nullptr);
+  SetEnvironmentVariableA("GTEST_SHARD_INDEX", nullptr);
+  SetEnvironmentVariableA(kCallVariable, std::to_string(call).c_str());
+
+  const std::string filter = std::string("--gtest_filter=") + test->test_suite_name() + "." + test->name();
+  EXPECT_EQ(RunProgram(ProgramPath(), {L"--gtest_brief=1", {filter.begin(), filter.end()}}, windows), kBodyPassed)
       << "child process " << call << " failed";
+  SetEnvironmentVariableA(kCallVariable, nullptr);
 }
 
 }  // namespace zev::test

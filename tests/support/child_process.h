@@ -1,11 +1,19 @@
 // For cases about state that a process has only once: settings read at start, unloading, the exit itself.
 #pragma once
 
+#include <cstdint>
+#include <filesystem>
 #include <functional>
+#include <string>
+#include <vector>
 
 namespace zev::test {
 
 enum class Windows { Version62, Version61 };
+
+// Runs a program that lies beside this one, and answers its exit status.
+uint32_t RunProgram(const std::filesystem::path& program, const std::vector<std::wstring>& arguments,
+                    Windows windows = Windows::Version62);
 
 // Runs `body` in a new process, which then exits the ordinary way, and fails the case unless that all went well.
 //

@@ -57,8 +57,12 @@ bool TracedUnit::Has(const std::string& name) const {
   return std::any_of(elements.begin(), elements.end(), Named(name));
 }
 
+std::filesystem::path StreamPath(std::string_view name) {
+  return ProgramPath().parent_path().parent_path() / "streams" / name;
+}
+
 Stream LoadStream(std::string_view name) {
-  const std::wstring path = ProgramPath().parent_path().parent_path() / "streams" / name;
+  const std::wstring path = StreamPath(name);
   Stream stream = {PacketFile::Parse(ReadBytes(path + L".packets")), ParseFrames(ReadText(path + L".frames")),
                    ParseUnits(ReadText(path + L".headers"))};
   EXPECT_FALSE(stream.frames.empty()) << name << " has no picture";

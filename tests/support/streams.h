@@ -42,6 +42,8 @@ struct Stream {
   std::vector<TracedUnit> units;    // in stream order; none for a codec that the filter does not know
 };
 
+std::filesystem::path StreamPath(std::string_view name);
+
 // Fails the case when the stream is missing or has no picture.
 Stream LoadStream(std::string_view name);
 
