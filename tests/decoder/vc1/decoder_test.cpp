@@ -1,0 +1,82 @@
+// Hand-built WMV3 and VC-1 streams through the DLL.
+#include <gmock/gmock.h>
+
+#include "decoder/dxva/buffer_pack.h"
+#include "decoder/dxva/structures.h"
+#include "parsers/parser_engine.h"
+#include "support/decoder_harness.h"
+#include "support/driver_test.h"
+#include "support/surfaces.h"
+#include "support/vc1_streams.h"
+
+namespace zev::test::vc1 {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::FieldsAre;
+
+class Vc1Decoder : public DriverTest, public ::testing::WithParamInterface<Engine> {};
+INSTANTIATE_TEST_SUITE_P(Engines, Vc1Decoder, ::testing::ValuesIn(kEngines), ::testing::PrintToStringParamName());
+
+TEST_P(Vc1Decoder, FramesAndFieldPairsLeaveInDisplayOrder) {
+  const auto stripped = [](const Bytes& input) { return Bytes(input.begin() + 4, input.end()); };
+  const auto pair = [](const char* pHeader) { return Join({Frame(pHeader), SecondField()}); };
+  PacketFile file = {.extradata = Advanced{.interlace = true}.Write(),
+                     .packets = {pair("11 001"), stripped(pair("11 011"))}};
+  // Each pair takes two keys, so these would pass their anchor if nothing held them back.
+  file.packets.insert(file.packets.end(), 9, pair("11 100"));
+  file.packets.insert(file.packets.end(), {stripped(Frame("10 0")), Frame("0 1110"), Frame("0 1111")});
+
+  std::vector<int> order;
+  for (const OutputPicture& picture : DecoderHarness(GetParam(), ZEV_CODEC_VC1).Decode(file)) {
+    order.push_back(picture.packet);
+    const bool fields = picture.packet <= 10;
+    const uint32_t lastSubmission = fields ? 2 * picture.packet + 2 : picture.packet + 12;
+    EXPECT_THAT(picture, FieldsAre(picture.packet, 64, 32,
+                                   fields ? ZEV_FRAME_INTERLEAVED_TOP_FIRST : ZEV_FRAME_PROGRESSIVE, lastSubmission));
+  }
+  EXPECT_THAT(order, ElementsAre(0, 2, 3, 4, 5, 6, 7, 8, 9, 10, 1, 12, 11, 13));
+}
+
+TEST_P(Vc1Decoder, Wmv3FramesLeaveInDisplayOrderAndAFlushForgetsTheirAnchors) {
+  const Bytes predicted = Wmv3Frame("00 1 01100");
+  const PacketFile file = {
+      .width = 70,
+      .height = 50,
+      .extradata = StructC().Write(),
+      .packets = {Wmv3Frame("00 01 0000000 01100"), predicted, Wmv3Frame("00 00 000 01100"), {0x80}}};
+  DecoderHarness decoder(GetParam(), ZEV_CODEC_WMV3);
+  const auto is = [](int packet) { return FieldsAre(packet, 70, 50, ZEV_FRAME_PROGRESSIVE, packet + 1); };
+  EXPECT_THAT(decoder.Decode(file), ElementsAre(is(0), is(2), is(1), is(3)));
+
+  ASSERT_EQ(ZEV_OK, decoder->Flush());
+  emulator::StartRecording();
+  ASSERT_EQ(ZEV_OK, decoder.Submit(predicted));
+  const auto sent =
+      dxva::StructureFrom<dxva::PictureParameters>(emulator::RecordedSubmissions().at(0).buffers[0].bytes);
+  EXPECT_EQ(0xFFFF, sent.wForwardRefPictureIndex);
+}
+
+TEST(Vc1StreamParser, HandsOutOneRecordForEachCall) {
+  const ZEVContextExPtr pContext = MakeContext();
+  const ZEVComponentPtr pParser = MakeStreamParser(pContext, ZEV_CODEC_VC1);
+  ASSERT_EQ(ZEV_OK, pParser->Init(ZEV_SURFACE_NV12, 320, 240));
+  EXPECT_EQ(0, PropertyOf<int>(pParser, ZEV_VIDEO_PARSER_WIDTH));
+  EXPECT_EQ(4, PropertyOf<int>(pParser, ZEV_VIDEO_DPB_SIZE));
+
+  EXPECT_EQ(ZEV_FAIL, pParser->SubmitInput(MakeInput(pContext, Advanced{.interlace = true}.Write())));
+  EXPECT_EQ((ZEVRect{0, 0, 64, 32}), PropertyOf<ZEVRect>(pParser, ZEV_VIDEO_CROP_RECT));
+
+  EXPECT_EQ(ZEV_REPEAT, pParser->SubmitInput(MakeInput(pContext, Join({Frame("11 000"), SecondField()}))));
+  EXPECT_EQ(ZEV_OK, pParser->SubmitInput(nullptr));
+  for (const Bytes& expected : {Frame("11 000"), SecondField()}) {
+    ZEVDataPtr pRecord;
+    ASSERT_EQ(ZEV_OK, pParser->QueryOutput(pRecord.Receive()));
+    const ByteSpan bytes = HostBytesOf(ZEVBufferPtr(pRecord));
+    ASSERT_EQ(1'048'896u, bytes.size());
+    EXPECT_EQ(Padded(expected), BitstreamOf(*reinterpret_cast<const Record*>(bytes.data())));
+  }
+}
+
+}  // namespace
+}  // namespace zev::test::vc1
