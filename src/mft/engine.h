@@ -104,6 +104,10 @@ class ZEVEngine : public ZEVCOMInterfaceImpl<IZEVEngine>, public ZEVPerformanceC
   std::shared_ptr<D3DDeviceManager> m_pDeviceManager;
   ZEVContextPtr m_pTargetContext;  // on the pipeline's device: m_pContext itself while no copy is needed
 
+  // Never used. The video renderer's library may run a thread for as long as any of its samples lives; without this one
+  // it would start and end that thread for every frame, at many times the cost of everything else here.
+  ComPtr<IMFSample> m_pIdleSample;
+
   MFTVideoArea m_InputArea;
   ZEV_SURFACE_FORMAT m_InputFormat = ZEV_SURFACE_UNKNOWN;
   UINT32 m_InputInterlaceMode = MFVideoInterlace_Progressive;

@@ -116,6 +116,7 @@ HRESULT ZEVEngine::WrapPicture(ZEVSurface* pPicture, IMFSample** ppSample) {
   MFT_RETURN_IF_FAILED(ZEVSurfaceToIMFMediaBuffer(pShown, &pMediaBuffer),
                        L"ZEVEngine(%d)::ZEVDataToIMFSample() - ZEVSurfaceToIMFMediaBuffer() failed with HRESULT(0x%X)",
                        m_InstanceId);
+  if (m_pIdleSample == nullptr) MFPlat().MFCreateVideoSampleFromSurface(nullptr, &m_pIdleSample);
   MFT_RETURN_IF_FAILED(MFPlat().MFCreateVideoSampleFromSurface(nullptr, ppSample),
                        L"ZEVEngine(%d)::ZEVDataToIMFSample() - MFCreateVideoSampleFromSurface/MFCreateTrackedSample() "
                        L"failed with HRESULT(0x%X)",
