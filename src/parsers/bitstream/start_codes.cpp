@@ -77,4 +77,16 @@ ByteSpan RemoveEmulationPrevention(ByteSpan unit, std::vector<uint8_t>& scratch,
   return ByteSpan(scratch).first(std::min<size_t>(limit, out - scratch.begin()));
 }
 
+// H.264 7.4.1, H.265 7.4.2
+std::optional<size_t> EscapedSize(ByteSpan payload, size_t rbspSize) {
+  size_t size = 0;
+  for (size_t zeros = 0; rbspSize > 0 && size < payload.size(); ++size) {
+    const bool isEscape = zeros >= 2 && payload[size] == kEmulationPreventionByte;
+    if (isEscape && size + 1 < payload.size() && payload[size + 1] > 3) return std::nullopt;
+    if (!isEscape) --rbspSize;
+    zeros = payload[size] == 0 ? zeros + 1 : 0;
+  }
+  return size;
+}
+
 }  // namespace zev

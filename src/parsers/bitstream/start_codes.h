@@ -33,4 +33,8 @@ ByteSpan TrimTrailingZeros(ByteSpan data);
 ByteSpan RemoveEmulationPrevention(ByteSpan unit, std::vector<uint8_t>& scratch,
                                    size_t limit = std::numeric_limits<size_t>::max());
 
+// How many bytes of the payload hold its first `rbspSize` bytes of RBSP. Nothing when emulation prevention among them
+// is invalid.
+std::optional<size_t> EscapedSize(ByteSpan payload, size_t rbspSize);
+
 }  // namespace zev

@@ -3,6 +3,8 @@
 
 namespace zev {
 
+inline constexpr char kInvalidEmulationPrevention[] = "Invalid startcode emulation prevention found.";
+
 // Writes the message as a line to the standard error stream, and a failed check to the trace.
 void ReportStreamError(const wchar_t* scope, const char* message);
 

@@ -29,19 +29,9 @@ ByteSpan ReadRbsp(const NalUnit& unit, std::vector<uint8_t>& scratch) {
   return EscapedSize(unit, rbsp.size()) ? rbsp : ByteSpan();
 }
 
-// H.264 7.4.1
 std::optional<size_t> EscapedSize(const NalUnit& unit, size_t rbspSize) {
-  const ByteSpan payload = unit.Payload();
-  size_t size = 0;
-  for (size_t zeros = 0; rbspSize > 0 && size < payload.size(); ++size) {
-    const bool isEscape = zeros >= 2 && payload[size] == 3;
-    if (isEscape && size + 1 < payload.size() && payload[size + 1] > 3) {
-      ReportStreamError("Invalid startcode emulation prevention found.");
-      return std::nullopt;
-    }
-    if (!isEscape) --rbspSize;
-    zeros = payload[size] == 0 ? zeros + 1 : 0;
-  }
+  const std::optional<size_t> size = zev::EscapedSize(unit.Payload(), rbspSize);
+  if (!size) ReportStreamError(kInvalidEmulationPrevention);
   return size;
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <numeric>
 
+#include "parsers/bitstream/order_count.h"
 #include "parsers/h264/diagnostics.h"
 
 namespace zev::h264 {
@@ -24,11 +25,7 @@ void PictureOrder::DecodeType0(const SliceHeader& slice) {
     m_prevPicOrderCntLsb = 0;
   }
   const int32_t maxLsb = 1 << (slice.pSps->log2_max_pic_order_cnt_lsb_minus4 + 4);
-  const int64_t step = slice.pic_order_cnt_lsb - m_prevPicOrderCntLsb;
-  Count msb = m_prevPicOrderCntMsb;
-  if (step <= -maxLsb / 2) msb += maxLsb;
-  if (step > maxLsb / 2) msb -= maxLsb;
-
+  const Count msb = m_prevPicOrderCntMsb + OrderCountMsbStep(m_prevPicOrderCntLsb, slice.pic_order_cnt_lsb, maxLsb);
   const Count count = msb + slice.pic_order_cnt_lsb;
   SetCounts(slice, count, count + slice.delta_pic_order_cnt_bottom);
   if (slice.IsReference()) {
