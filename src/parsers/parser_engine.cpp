@@ -2,6 +2,7 @@
 
 #include "base/check.h"
 #include "parsers/h264/h264_parser.h"
+#include "parsers/h265/h265_parser.h"
 #include "parsers/mjpeg/mjpeg_parser.h"
 #include "parsers/mpeg2/mpeg2_parser.h"
 #include "parsers/mpeg4/mpeg4_parser.h"
@@ -16,6 +17,7 @@ ZEVVideoParserEnginePtr CreateParser(ZEV_CODEC_ID codecId, ZEVContext* pContext)
     case ZEV_CODEC_MPEG4: return ZEVMakeObject<ZEVMPEG4Parser>(pContext);
     case ZEV_CODEC_H264: return ZEVMakeObject<ZEVh264Parser>(pContext, /*isMVC=*/false);
     case ZEV_CODEC_H264VLDMVC: return ZEVMakeObject<ZEVh264Parser>(pContext, /*isMVC=*/true);
+    case ZEV_CODEC_H265: return ZEVMakeObject<ZEVh265Parser_Fast>(pContext);
     case ZEV_CODEC_MJPEG: return ZEVMakeObject<ZEVMJPEGParser>(pContext);
     case ZEV_CODEC_WMV3: return ZEVMakeObject<WMVParser>(pContext);
     case ZEV_CODEC_VC1: return ZEVMakeObject<ZEVVC1Parser>(pContext);

@@ -1,6 +1,7 @@
 #include "decoder/dxva/builder.h"
 
 #include "decoder/dxva/h264_builder.h"
+#include "decoder/dxva/h265_builder.h"
 #include "decoder/dxva/mjpeg_builder.h"
 #include "decoder/dxva/mpeg2_builder.h"
 #include "decoder/dxva/mpeg4_builder.h"
@@ -17,6 +18,7 @@ std::unique_ptr<Builder> CreateRecordBuilder(const StreamSettings& settings) {
     case ZEV_CODEC_MPEG4: return std::make_unique<Mpeg4Builder>(settings);
     case ZEV_CODEC_H264:
     case ZEV_CODEC_H264VLDMVC: return std::make_unique<H264Builder>(settings);
+    case ZEV_CODEC_H265: return std::make_unique<H265Builder>();
     case ZEV_CODEC_MJPEG: return std::make_unique<MjpegBuilder>(settings);
     case ZEV_CODEC_WMV3: return std::make_unique<Wmv3Builder>(settings);
     case ZEV_CODEC_VC1: return std::make_unique<Vc1Builder>(settings);

@@ -1,7 +1,6 @@
 #include "decoder/dxva/pack_builder.h"
 
 #include <algorithm>
-#include <array>
 #include <optional>
 
 #include "base/check.h"
@@ -9,6 +8,7 @@
 #include "decoder/dxva/buffer_set.h"
 #include "decoder/dxva/h264_buffers.h"
 #include "decoder/dxva/h264_structures.h"
+#include "decoder/dxva/h265_builder.h"
 #include "decoder/dxva/mjpeg_builder.h"
 #include "decoder/dxva/mpeg2_builder.h"
 #include "decoder/dxva/mpeg4_builder.h"
@@ -21,27 +21,6 @@ namespace zev::dxva {
 namespace {
 
 constexpr wchar_t kTraceScope[] = L"ZEVDecodeEngineImplDX";
-
-constexpr int32_t kH265ReorderCount = 5;
-
-// Of the structures below only what decides a picture's place has a name.
-#pragma pack(push, 1)
-
-struct H265Parameters {
-  static constexpr uint32_t kIdrPicFlag = 1 << 17;
-
-  uint8_t before[28];
-  uint32_t dwCodingSettingPicturePropertyFlags;
-  uint8_t between[88];
-  int32_t CurrPicOrderCntVal;
-  uint8_t after[108];
-};
-
-#pragma pack(pop)
-
-using H265Matrices = std::array<uint8_t, 1000>;
-
-static_assert(sizeof(H265Parameters) == 232);
 
 // A pack's buffers by their roles. Those that the codec lacks are empty.
 struct Pack {
@@ -111,14 +90,6 @@ void ClassifyH264(ByteSpan pictureParameters, const PictureHistory& history, Pic
   picture.sequenceStart = picture.key == 0 && picture.type != PictureType::Bidirectional && picture.viewId == 0;
 }
 
-void ClassifyH265(const H265Parameters& parameters, Picture& picture) {
-  const bool idr = (parameters.dwCodingSettingPicturePropertyFlags & H265Parameters::kIdrPicFlag) != 0;
-  picture.type = idr ? PictureType::Intra : PictureType::Bidirectional;
-  picture.key = parameters.CurrPicOrderCntVal;
-  picture.sequenceStart = idr || picture.key == 0;
-  picture.reorderCount = kH265ReorderCount;
-}
-
 ZEV_RESULT ComputePictureOrder(const Pack& pack, const StreamSettings& settings, PictureHistory& history,
                                Picture& picture) {
   const auto common = StructureFrom<PictureParameters>(pack.pictureParameters);
@@ -136,19 +107,11 @@ ZEV_RESULT ComputePictureOrder(const Pack& pack, const StreamSettings& settings,
       picture.viewId = StructureFrom<ZEVH264ViewInfo>(pack.extension).view_id;
       ClassifyH264(pack.pictureParameters, history, picture);
       break;
-    case ZEV_CODEC_H265: ClassifyH265(StructureFrom<H265Parameters>(pack.pictureParameters), picture); break;
+    case ZEV_CODEC_H265: ClassifyH265(StructureFrom<ZEVH265PictureParameters>(pack.pictureParameters), picture); break;
     case ZEV_CODEC_MJPEG: return ClassifyMjpeg(common, settings.allocatedSize, history, picture);
     default: return ZEV_FAIL;
   }
   return ZEV_OK;
-}
-
-ZEV_RESULT LoadH265(const Pack& pack, BufferLoader& loader) {
-  const auto parameters = StructureFrom<H265Parameters>(pack.pictureParameters);
-  const auto matrices = StructureFrom<H265Matrices>(pack.matrices);
-  return LoadBuffers(loader, {{BufferType::PictureParameters, BytesOf(parameters)},
-                              {BufferType::QuantizationMatrix, BytesOf(matrices)},
-                              {BufferType::Bitstream, pack.bitstream}});
 }
 
 // For these two the buffer set points to the picture parameters instead of copying them, so they cannot be padded.
@@ -205,7 +168,9 @@ ZEV_RESULT PackBuilder::Build(ByteSpan input, const Target& target, BufferLoader
     case ZEV_CODEC_H264VLDMVC:
       return LoadH264Buffers({pack.pictureParameters, pack.matrices, pack.sliceControl, pack.bitstream, pack.extension},
                              m_settings, target.picture, loader);
-    case ZEV_CODEC_H265: return LoadH265(pack, loader);
+    case ZEV_CODEC_H265:
+      return LoadH265Buffers(StructureFrom<ZEVH265PictureParameters>(pack.pictureParameters),
+                             StructureFrom<ZEVH265Matrices>(pack.matrices), pack.bitstream, loader);
     case ZEV_CODEC_MPEG2_IDCT: return LoadMpeg2Idct(pack, loader);
     case ZEV_CODEC_WMV9_IDCT: return LoadWmv9Idct(pack, loader);
     default: return LoadBuffers(loader, {commonParameters, bitstream});

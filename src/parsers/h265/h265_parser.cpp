@@ -1,0 +1,34 @@
+#include "parsers/h265/h265_parser.h"
+
+#include "base/check.h"
+#include "parsers/host_record_output.h"
+
+namespace zev {
+
+using h265::kTraceScope;
+
+ZEV_RESULT ZEVh265Parser_Fast::ParseBuffer(ZEVData* pInputData, ZEVData** ppOutputData) try {
+  ZEV_CHECK(ppOutputData != nullptr, ZEV_INVALID_ARG, L"ParseBuffer() - Incorrect output data");
+  ZEV_CHECK(m_pContext != nullptr, ZEV_INVALID_ARG, L"ParseBuffer() - ZEVContext is not set");
+  *ppOutputData = nullptr;
+
+  const ZEVBufferPtr pInput(pInputData);
+  HostRecordOutput output(m_pContext);
+  const ZEV_RESULT result = m_parser.ParseAccessUnit(HostBytesOf(pInput.Get()), output);
+  ZEV_CHECK_RESULT(output.AllocationResult(), L"ParseBuffer() - Failed to allocate output buffer");
+  *ppOutputData = output.Detach();
+  return result;
+} catch (...) {
+  return ZEVResultFromException();
+}
+
+ZEV_RESULT ZEVh265Parser_Fast::ProcessExtraData(ZEVBuffer* pData) try {
+  ZEV_CHECK(pData != nullptr && pData->GetDataType() == ZEV_DATA_BUFFER, ZEV_NO_INTERFACE,
+            L"ParseBuffer() - Input data is not an ZEVBuffer");
+  m_parser.ReadExtraData(HostBytesOf(pData));
+  return ZEV_OK;
+} catch (...) {
+  return ZEVResultFromException();
+}
+
+}  // namespace zev

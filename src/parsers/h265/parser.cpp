@@ -1,0 +1,148 @@
+#include "parsers/h265/parser.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "base/check.h"
+#include "parsers/bitstream/start_codes.h"
+#include "parsers/bitstream/stream_error.h"
+#include "parsers/h265/configuration.h"
+#include "parsers/h265/picture_parameters.h"
+
+namespace zev::h265 {
+namespace {
+
+// More than is read of the longest slice segment header whose values are all in range.
+constexpr size_t kMaxSliceHeaderSize = 512;
+
+// The other layers reuse the base layer's ids and order counts, and are none of this decoder's business.
+std::optional<NalUnit> BaseLayerUnit(ByteSpan bytes) {
+  if (bytes.size() < NalUnit::kHeaderSize || NalUnit{bytes}.LayerId() != 0) return std::nullopt;
+  return NalUnit{bytes};
+}
+
+bool GoesToDriver(const NalUnit& unit) {
+  return !unit.IsBetween(NalType::Vps, NalType::AccessUnitDelimiter) &&
+         !unit.IsBetween(NalType::PrefixSei, NalType::SuffixSei);
+}
+
+// Runs `read` over the unit's RBSP, or over its first `limit` bytes. Nothing when that finds the unit damaged.
+template <typename Read>
+auto ReadSyntax(const NalUnit& unit, std::vector<uint8_t>& scratch, Read read, size_t limit = SIZE_MAX) {
+  const ByteSpan payload = TrimTrailingZeros(unit.Payload());
+  ExpGolombReader reader(RemoveEmulationPrevention(payload, scratch, limit));
+  auto syntax = read(reader);
+  if (!EscapedSize(payload, static_cast<size_t>((reader.BitPosition() + 7) / 8))) {
+    ReportStreamError(L"h265_parser_util_fast", kInvalidEmulationPrevention);
+    syntax.reset();
+  }
+  if (!syntax) ZEV_TRACE(ZEV_TRACE_WARNING, L"Dropped an unusable NAL unit of type %d", static_cast<int>(unit.Type()));
+  return syntax;
+}
+
+}  // namespace
+
+void Parser::ReadExtraData(ByteSpan extradata) {
+  const std::optional<Configuration> configuration = ReadConfiguration(extradata);
+  if (!configuration) return;
+  m_lengthSize = configuration->lengthSize;
+  for (const ByteSpan bytes : configuration->units) {
+    if (const std::optional<NalUnit> unit = BaseLayerUnit(bytes)) HandleParameterSet(*unit);
+  }
+}
+
+ZEV_RESULT Parser::ParseAccessUnit(ByteSpan sample, RecordOutput& output) {
+  if (sample.empty()) return ZEV_FAIL;
+  AccessUnit accessUnit;
+  while (const std::optional<ByteSpan> bytes =
+             m_lengthSize != 0 ? TakeLengthPrefixedUnit(sample, m_lengthSize) : TakeStartCodedUnit(sample)) {
+    if (const std::optional<NalUnit> unit = BaseLayerUnit(*bytes)) HandleNalu(*unit, accessUnit);
+  }
+  return accessUnit.hasSlice ? CreateOutputData(accessUnit, output) : ZEV_OK;
+}
+
+int32_t Parser::GetDPBSize() const {
+  const std::optional<Sps>& sps = m_sets.sps[m_activeSpsId];
+  return 1 + (sps ? static_cast<int32_t>(sps->sps_max_dec_pic_buffering_minus1.back()) : 0);
+}
+
+void Parser::HandleNalu(const NalUnit& unit, AccessUnit& accessUnit) {
+  if (unit.IsSliceSegment()) {
+    if (!HandleSliceSegment(unit)) return;
+    accessUnit.hasSlice = true;
+  } else if (unit.IsBetween(NalType::EndOfSequence, NalType::EndOfBitstream)) {
+    m_order.EndSequence();
+  } else {
+    HandleParameterSet(unit);
+  }
+
+  if (!GoesToDriver(unit)) return;
+  accessUnit.size += kStartCodePrefixSize + unit.bytes.size();
+  if (accessUnit.size <= ZEVParsedDataH265::kMaxBitstreamSize) accessUnit.units.push_back(unit.bytes);
+}
+
+// A damaged set never replaces a good one. Nothing needs the video parameter set.
+void Parser::HandleParameterSet(const NalUnit& unit) {
+  if (unit.Type() == NalType::Sps) {
+    if (const std::optional<Sps> sps = ReadSyntax(unit, m_scratch, ReadSPS)) {
+      m_sets.sps[sps->sps_seq_parameter_set_id] = sps;
+    }
+  } else if (unit.Type() == NalType::Pps) {
+    if (const std::optional<Pps> pps = ReadSyntax(unit, m_scratch, ReadPPS)) {
+      m_sets.pps[pps->pps_pic_parameter_set_id] = pps;
+    }
+  }
+}
+
+// False for a segment that is dropped.
+bool Parser::HandleSliceSegment(const NalUnit& unit) {
+  const std::optional<SliceHeader> previous = std::exchange(m_previousSlice, std::nullopt);
+  if (m_order.IsUndecodable(unit)) return false;
+  // Slice data, which is nearly all of a stream, is never unescaped.
+  const auto readHeader = [&](ExpGolombReader& reader) {
+    return ReadSliceSegmentHeader(reader, unit, m_sets, previous);
+  };
+  m_previousSlice = ReadSyntax(unit, m_scratch, readHeader, kMaxSliceHeaderSize);
+  if (!m_previousSlice) return false;
+
+  const SliceHeader& slice = *m_previousSlice;
+  const Pps& pps = *m_sets.pps[slice.slice_pic_parameter_set_id];
+  const Sps& sps = *m_sets.sps[pps.pps_seq_parameter_set_id];
+  // A picture whose first segment is lost must not be decoded over the picture before it.
+  if (slice.first_slice_segment_in_pic_flag || slice.slice_pic_order_cnt_lsb != m_pictureLsb) {
+    StartPicture(unit, slice, sps);
+  }
+  FillPictureParameters(sps, pps, unit, slice, m_parameters);
+  if (sps.scalingLists) m_matrices = pps.scalingLists.value_or(*sps.scalingLists);
+  m_activeSpsId = sps.sps_seq_parameter_set_id;
+  m_crop = sps.conformanceWindow;
+  return true;
+}
+
+void Parser::StartPicture(const NalUnit& unit, const SliceHeader& slice, const Sps& sps) {
+  m_pictureLsb = slice.slice_pic_order_cnt_lsb;
+  const bool startsSequence = m_order.StartsSequence(unit);
+  const int32_t orderCount = m_order.Advance(unit, slice.slice_pic_order_cnt_lsb, sps.MaxPicOrderCntLsb());
+  m_slots.AddPicture({orderCount, sps.MaxPicOrderCntLsb(), startsSequence}, slice, m_parameters);
+}
+
+ZEV_RESULT Parser::CreateOutputData(const AccessUnit& accessUnit, RecordOutput& output) const {
+  if (accessUnit.size > ZEVParsedDataH265::kMaxBitstreamSize) {
+    ZEV_TRACE(ZEV_TRACE_ERROR, L"ParseBuffer() - Dropped a picture with too many bytes");
+    return ZEV_OK;
+  }
+  auto* pRecord = output.Create<ZEVParsedDataH265>();
+  if (pRecord == nullptr) return ZEV_OUT_OF_MEMORY;
+
+  uint8_t* pNext = pRecord->bitstream;
+  for (const ByteSpan unit : accessUnit.units) {
+    pNext = std::copy_n(kStartCodePrefix, kStartCodePrefixSize, pNext);
+    pNext = std::copy_n(unit.data(), unit.size(), pNext);
+  }
+  pRecord->bitstreamSize = static_cast<uint32_t>(accessUnit.size);
+  pRecord->pictureParameters = m_parameters;
+  pRecord->matrices = m_matrices;
+  return ZEV_OK;
+}
+
+}  // namespace zev::h265
