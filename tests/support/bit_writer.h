@@ -3,12 +3,18 @@
 
 #include <bit>
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <string_view>
 
 #include "support/files.h"
 
 namespace zev::test {
+
+class BitWriter;
+
+// Writes a part of a syntax structure that a stream writer's options do not cover.
+using Syntax = std::function<void(BitWriter&)>;
 
 class BitWriter {
  public:
@@ -37,6 +43,13 @@ class BitWriter {
   }
 
   BitWriter& SE(int64_t value) { return UE(value > 0 ? 2 * value - 1 : -2 * value); }
+
+  // A flag that says whether the syntax is there, then the syntax.
+  BitWriter& Optional(const Syntax& syntax) {
+    Flag(syntax != nullptr);
+    if (syntax) syntax(*this);
+    return *this;
+  }
 
   // A stop bit, then zeros up to the byte's end.
   BitWriter& TrailingBits() {
@@ -72,6 +85,11 @@ inline Bytes Join(std::initializer_list<Bytes> parts) {
   Bytes all;
   for (const Bytes& part : parts) all.insert(all.end(), part.begin(), part.end());
   return all;
+}
+
+// The NAL unit with a length in place of its 4-byte start code.
+inline Bytes Prefixed(int lengthSize, const Bytes& unit) {
+  return Join({BitWriter().Bits(8 * lengthSize, unit.size() - 4).Data(), Bytes(unit.begin() + 4, unit.end())});
 }
 
 }  // namespace zev::test

@@ -50,6 +50,23 @@ ZEVComponentPtr MakeStreamParser(ZEVContext* pContext, ZEV_CODEC_ID codecId) {
   return pParser;
 }
 
+std::vector<int> PacketsOf(const std::vector<OutputPicture>& pictures) {
+  std::vector<int> packets;
+  for (const OutputPicture& picture : pictures) packets.push_back(picture.packet);
+  return packets;
+}
+
+void ExpectProbedPictures(const Stream& stream, const std::vector<OutputPicture>& pictures) {
+  const std::vector<emulator::Submission> submissions = emulator::RecordedSubmissions();
+  ASSERT_EQ(stream.file.packets.size(), submissions.size());
+  ASSERT_EQ(stream.frames.size(), pictures.size());
+  for (size_t i = 0; i < pictures.size(); ++i) {
+    const ProbedFrame& frame = stream.frames[i];
+    EXPECT_EQ(std::tuple(frame.packet, frame.width, frame.height, submissions[frame.packet].number),
+              std::tuple(pictures[i].packet, pictures[i].width, pictures[i].height, pictures[i].stamp));
+  }
+}
+
 DecoderHarness::DecoderHarness(Engine engine, ZEV_CODEC_ID codecId, ZEVCreateComponentFunction create)
     : m_pContext(MakeContext()) {
   const bool dxva2 = engine == Engine::Dxva2;

@@ -10,6 +10,7 @@
 
 #include "examples/common/packet_file.h"
 #include "parsers/bitstream/byte_span.h"
+#include "support/streams.h"
 #include "zev/exports.h"
 #include "zev/video_decoder.h"
 
@@ -44,6 +45,12 @@ struct OutputPicture {
   ZEV_FRAME_TYPE frameType;
   uint32_t stamp;  // emulator::Submission::number of the last submission into its surface
 };
+
+std::vector<int> PacketsOf(const std::vector<OutputPicture>& pictures);
+
+// ffprobe's pictures in ffprobe's order, each in the surface that its packet was decoded into. For a stream with one
+// submission for each packet, all of them recorded.
+void ExpectProbedPictures(const Stream& stream, const std::vector<OutputPicture>& pictures);
 
 class DecoderHarness {
  public:

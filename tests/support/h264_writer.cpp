@@ -7,11 +7,6 @@ namespace {
 
 constexpr uint8_t kSliceData = 0xA5;
 
-void WriteOptional(BitWriter& writer, const Syntax& syntax) {
-  writer.Flag(syntax != nullptr);
-  if (syntax) syntax(writer);
-}
-
 void WriteMarking(BitWriter& writer, const Slice& slice) {
   if (slice.type == Type::Idr) {
     writer.Flag(true).Flag(slice.longTerm);
@@ -34,7 +29,7 @@ Bytes Write(const Sps& sps) {
     writer.UE(sps.chromaFormat);
     if (sps.chromaFormat == 3) writer.Flag(false);
     writer.UE(0).UE(0).Flag(false);
-    WriteOptional(writer, sps.scalingLists);
+    writer.Optional(sps.scalingLists);
   }
   writer.UE(sps.frameNumBits - 4).UE(sps.orderCountType);
   if (sps.orderCountType == 0) writer.UE(sps.orderCountBits - 4);
@@ -47,7 +42,7 @@ Bytes Write(const Sps& sps) {
   if (sps.crop) {
     for (const int offset : *sps.crop) writer.UE(offset);
   }
-  WriteOptional(writer, sps.vui);
+  writer.Optional(sps.vui);
   if (sps.mvcExtension) sps.mvcExtension(writer);
   return NalUnit(sps.mvcExtension ? 0x6F : 0x67, writer);
 }
@@ -65,7 +60,7 @@ Bytes Write(const Pps& pps) {
   writer.SE(pps.initQp - 26).SE(0).SE(pps.chromaQpOffset).Code("000");
   if (pps.scalingLists) {
     writer.Flag(true);
-    WriteOptional(writer, pps.scalingLists);
+    writer.Optional(pps.scalingLists);
     writer.SE(0);
   }
   return NalUnit(0x68, writer);

@@ -3,16 +3,12 @@
 
 #include <array>
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <vector>
 
 #include "support/bit_writer.h"
 
 namespace zev::test::h264 {
-
-// Writes a part of a syntax structure that the options below do not cover.
-using Syntax = std::function<void(BitWriter&)>;
 
 struct Sps {
   int profile = 77;

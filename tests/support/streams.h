@@ -1,6 +1,8 @@
 // The streams that FFmpeg encodes at build time (zev_add_stream), with FFmpeg's own account of them as the witness.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -46,5 +48,11 @@ std::filesystem::path StreamPath(std::string_view name);
 
 // Fails the case when the stream is missing or has no picture.
 Stream LoadStream(std::string_view name);
+
+// Names a case whose parameter is a stream's file name.
+inline std::string StreamCaseName(const ::testing::TestParamInfo<const char*>& info) {
+  const std::string_view name = info.param;
+  return std::string(name.substr(0, name.find('.')));
+}
 
 }  // namespace zev::test

@@ -28,12 +28,6 @@ PacketFile StereoFile() {
   return file;
 }
 
-std::vector<int> PacketsOf(const std::vector<OutputPicture>& pictures) {
-  std::vector<int> packets;
-  for (const OutputPicture& picture : pictures) packets.push_back(picture.packet);
-  return packets;
-}
-
 TEST_F(H264Decoder, StereoStreamGivesBothViewsOfEachPicture) {
   for (const Engine engine : kEngines) {
     SCOPED_TRACE(::testing::PrintToString(engine));

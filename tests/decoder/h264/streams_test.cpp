@@ -165,10 +165,7 @@ class H264Streams : public DriverTest, public ::testing::WithParamInterface<cons
   const std::vector<Witness> m_witnesses = WitnessesOf(m_stream);
 };
 
-INSTANTIATE_TEST_SUITE_P(, H264Streams, ::testing::ValuesIn(kStreams), [](const auto& stream) {
-  const std::string_view name = stream.param;
-  return std::string(name.substr(0, name.find('.')));
-});
+INSTANTIATE_TEST_SUITE_P(, H264Streams, ::testing::ValuesIn(kStreams), StreamCaseName);
 
 TEST_P(H264Streams, DriverGetsWhatTheHeadersSayAndPicturesComeInDisplayOrder) {
   for (const Engine engine : kEngines) {
@@ -177,14 +174,12 @@ TEST_P(H264Streams, DriverGetsWhatTheHeadersSayAndPicturesComeInDisplayOrder) {
     const std::vector<OutputPicture> pictures = DecoderHarness(engine, ZEV_CODEC_H264).Decode(m_stream.file);
     const std::vector<emulator::Submission> submissions = emulator::RecordedSubmissions();
     ASSERT_EQ(m_witnesses.size(), submissions.size());
-    ASSERT_EQ(m_stream.frames.size(), pictures.size());
+    ASSERT_NO_FATAL_FAILURE(ExpectProbedPictures(m_stream, pictures));
 
     for (size_t i = 0; i < pictures.size(); ++i) {
       const ProbedFrame& frame = m_stream.frames[i];
       const ZEV_FRAME_TYPE interleaved =
           frame.topFieldFirst ? ZEV_FRAME_INTERLEAVED_TOP_FIRST : ZEV_FRAME_INTERLEAVED_BOTTOM_FIRST;
-      EXPECT_EQ(std::tuple(frame.packet, frame.width, frame.height, submissions[frame.packet].number),
-                std::tuple(pictures[i].packet, pictures[i].width, pictures[i].height, pictures[i].stamp));
       EXPECT_EQ(frame.interlaced ? interleaved : ZEV_FRAME_PROGRESSIVE, pictures[i].frameType);
     }
 

@@ -15,11 +15,6 @@ const Sequence kSequence;
 const Bytes kIdr = kSequence.Write({.type = Type::Idr});
 const Bytes kIdrTail = kSequence.Write({.type = Type::Idr, .firstMb = 4});
 
-// The unit with a length in place of its start code.
-Bytes Prefixed(int lengthSize, const Bytes& unit) {
-  return Join({BitWriter().Bits(8 * lengthSize, unit.size() - 4).Data(), Bytes(unit.begin() + 4, unit.end())});
-}
-
 Bytes AvcC(int lengthSize, const Sequence& sequence = kSequence) {
   return Join({{1, 77, 0, 30, static_cast<uint8_t>(0xFB + lengthSize), 0xE1},
                Prefixed(2, Write(sequence.sps)),
