@@ -1,0 +1,176 @@
+// Encoded H.265 streams through the DLL, with FFmpeg's reading of them as the witness.
+#include <windows.h>
+#include <dxva.h>
+#include <gmock/gmock.h>
+
+#include <algorithm>
+#include <map>
+
+#include "decoder/dxva/buffer_pack.h"
+#include "parsers/bitstream/start_codes.h"
+#include "support/decoder_harness.h"
+#include "support/driver_test.h"
+#include "support/files.h"
+#include "support/streams.h"
+
+namespace zev::test::h265 {
+namespace {
+
+constexpr const char* kStreams[] = {"pyramid.h265", "open_gop.mp4",    "leading.h265",  "weighted.mp4",
+                                    "tools.h265",   "bare.h265",       "matrices.h265", "444.h265",
+                                    "cropped.h265", "hrd_fields.h265", "wrap.h265"};
+
+// What FFmpeg read for one packet.
+struct Witness {
+  int64_t Type() const { return pSlice->Get("nal_unit_type"); }
+  bool IsIdr() const { return Type() == 19 || Type() == 20; }
+
+  const TracedUnit* pSps = nullptr;
+  const TracedUnit* pPps = nullptr;
+  const TracedUnit* pSlice = nullptr;  // the last
+  size_t sliceCount = 0;
+  int32_t orderCount = 0;
+};
+
+std::vector<Witness> WitnessesOf(const Stream& stream) {
+  std::vector<Witness> witnesses(stream.file.packets.size());
+  Witness current;
+  for (const TracedUnit& unit : stream.units) {
+    if (unit.title == "Sequence Parameter Set") current.pSps = &unit;
+    if (unit.title == "Picture Parameter Set") current.pPps = &unit;
+    if (unit.title != "Slice Segment Header") continue;
+    current.pSlice = &unit;
+    current.sliceCount = witnesses.at(unit.packet).sliceCount + 1;
+    witnesses[unit.packet] = current;
+  }
+  // The encoder counts pictures in display order, from the IDR picture that is decoded before them.
+  for (int32_t position = 0; const ProbedFrame& frame : stream.frames)
+    witnesses.at(frame.packet).orderCount = position++;
+  for (int32_t origin = 0; Witness & witness : witnesses) {
+    if (witness.IsIdr()) origin = witness.orderCount;
+    witness.orderCount -= origin;
+  }
+  return witnesses;
+}
+
+void ExpectSequenceParameters(const TracedUnit& sps, const DXVA_PicParams_HEVC& sent) {
+  const int minCbSize = 8 << sent.log2_min_luma_coding_block_size_minus3;
+  EXPECT_EQ(sps.Get("pic_width_in_luma_samples"), sent.PicWidthInMinCbsY * minCbSize);
+  EXPECT_EQ(sps.Get("pic_height_in_luma_samples"), sent.PicHeightInMinCbsY * minCbSize);
+  EXPECT_EQ(sps.Get("sps_max_dec_pic_buffering_minus1[0]"), sent.sps_max_dec_pic_buffering_minus1);
+  EXPECT_EQ(sps.Get("log2_min_luma_transform_block_size_minus2"), sent.log2_min_transform_block_size_minus2);
+  EXPECT_EQ(sps.Get("log2_diff_max_min_luma_transform_block_size"), sent.log2_diff_max_min_transform_block_size);
+  EXPECT_TRACED(sps, sent, chroma_format_idc);
+  EXPECT_TRACED(sps, sent, bit_depth_luma_minus8);
+  EXPECT_TRACED(sps, sent, bit_depth_chroma_minus8);
+  EXPECT_TRACED(sps, sent, log2_max_pic_order_cnt_lsb_minus4);
+  EXPECT_TRACED(sps, sent, log2_min_luma_coding_block_size_minus3);
+  EXPECT_TRACED(sps, sent, log2_diff_max_min_luma_coding_block_size);
+  EXPECT_TRACED(sps, sent, max_transform_hierarchy_depth_inter);
+  EXPECT_TRACED(sps, sent, max_transform_hierarchy_depth_intra);
+  EXPECT_TRACED(sps, sent, num_short_term_ref_pic_sets);
+  EXPECT_TRACED(sps, sent, scaling_list_enabled_flag);
+  EXPECT_TRACED(sps, sent, amp_enabled_flag);
+  EXPECT_TRACED(sps, sent, sample_adaptive_offset_enabled_flag);
+  EXPECT_TRACED(sps, sent, pcm_enabled_flag);
+  EXPECT_TRACED(sps, sent, long_term_ref_pics_present_flag);
+  EXPECT_TRACED(sps, sent, sps_temporal_mvp_enabled_flag);
+  EXPECT_TRACED(sps, sent, strong_intra_smoothing_enabled_flag);
+}
+
+void ExpectPictureSetParameters(const TracedUnit& pps, const DXVA_PicParams_HEVC& sent) {
+  EXPECT_TRACED(pps, sent, num_ref_idx_l0_default_active_minus1);
+  EXPECT_TRACED(pps, sent, init_qp_minus26);
+  EXPECT_TRACED(pps, sent, dependent_slice_segments_enabled_flag);
+  EXPECT_TRACED(pps, sent, sign_data_hiding_enabled_flag);
+  EXPECT_TRACED(pps, sent, cabac_init_present_flag);
+  EXPECT_TRACED(pps, sent, constrained_intra_pred_flag);
+  EXPECT_TRACED(pps, sent, transform_skip_enabled_flag);
+  EXPECT_TRACED(pps, sent, cu_qp_delta_enabled_flag);
+  EXPECT_TRACED(pps, sent, diff_cu_qp_delta_depth);
+  EXPECT_TRACED(pps, sent, pps_cb_qp_offset);
+  EXPECT_TRACED(pps, sent, pps_cr_qp_offset);
+  EXPECT_TRACED(pps, sent, weighted_pred_flag);
+  EXPECT_TRACED(pps, sent, weighted_bipred_flag);
+  EXPECT_TRACED(pps, sent, transquant_bypass_enabled_flag);
+  EXPECT_TRACED(pps, sent, tiles_enabled_flag);
+  EXPECT_TRACED(pps, sent, entropy_coding_sync_enabled_flag);
+  EXPECT_TRACED(pps, sent, loop_filter_across_tiles_enabled_flag, 1);
+  EXPECT_TRACED(pps, sent, pps_loop_filter_across_slices_enabled_flag);
+  EXPECT_TRACED(pps, sent, pps_deblocking_filter_disabled_flag);
+  EXPECT_TRACED(pps, sent, pps_beta_offset_div2);
+  EXPECT_TRACED(pps, sent, pps_tc_offset_div2);
+  EXPECT_TRACED(pps, sent, lists_modification_present_flag);
+}
+
+void ExpectPicture(const Witness& witness, const DXVA_PicParams_HEVC& sent) {
+  EXPECT_EQ(witness.orderCount, +sent.CurrPicOrderCntVal);
+  EXPECT_EQ(witness.Type() >= 16, +sent.IrapPicFlag);
+  EXPECT_EQ(witness.IsIdr(), +sent.IdrPicFlag);
+  EXPECT_EQ(witness.pSlice->Get("slice_type") == 2, +sent.IntraPicFlag);
+}
+
+// The encoder spells out every slice's set. Each of its pictures must be named by the index that it was decoded into.
+void ExpectReferences(const Witness& witness, const DXVA_PicParams_HEVC& sent, const std::map<int, int>& orderCountAt) {
+  const TracedUnit& slice = *witness.pSlice;
+  uint8_t position = 0;
+  for (const bool before : {true, false}) {
+    Bytes used;
+    int64_t orderCount = witness.orderCount;
+    for (int i = 0; i < slice.Get(before ? "num_negative_pics" : "num_positive_pics"); ++i, ++position) {
+      const std::string list = before ? "s0" : "s1";
+      const std::string index = "[" + std::to_string(i) + "]";
+      orderCount += (before ? -1 : 1) * (slice.Get("delta_poc_" + list + "_minus1" + index) + 1);
+      if (slice.Get("used_by_curr_pic_" + list + "_flag" + index) != 0) used.push_back(position);
+      EXPECT_EQ(orderCount, +sent.PicOrderCntValList[position]);
+      EXPECT_EQ(orderCount, orderCountAt.at(sent.RefPicList[position].bPicEntry));
+    }
+    used.resize(8, 0xFF);
+    EXPECT_THAT(used, ::testing::ElementsAreArray(before ? sent.RefPicSetStCurrBefore : sent.RefPicSetStCurrAfter));
+  }
+  EXPECT_EQ(position, sent.ucNumDeltaPocsOfRefRpsIdx);
+  EXPECT_EQ(0xFF, sent.RefPicList[position].bPicEntry);
+}
+
+void ExpectSlices(const Witness& witness, const Bytes& packet, ByteSpan bitstream) {
+  EXPECT_EQ(0u, FindStartCode(bitstream));
+  size_t count = 0;
+  for (; const std::optional<ByteSpan> unit = TakeStartCodedUnit(bitstream); ++count) {
+    EXPECT_EQ(witness.Type(), unit->front() >> 1);
+    EXPECT_FALSE(std::ranges::search(packet, *unit).empty());
+  }
+  EXPECT_EQ(witness.sliceCount, count);
+}
+
+class H265Streams : public DriverTest, public ::testing::WithParamInterface<const char*> {};
+
+INSTANTIATE_TEST_SUITE_P(, H265Streams, ::testing::ValuesIn(kStreams), StreamCaseName);
+
+TEST_P(H265Streams, DriverGetsWhatTheHeadersSayAndPicturesComeInDisplayOrder) {
+  const Stream stream = LoadStream(std::string("h265_") + GetParam());
+  const std::vector<Witness> witnesses = WitnessesOf(stream);
+  for (const Engine engine : kEngines) {
+    SCOPED_TRACE(::testing::PrintToString(engine));
+    emulator::StartRecording();
+    ASSERT_NO_FATAL_FAILURE(ExpectProbedPictures(stream, DecoderHarness(engine, ZEV_CODEC_H265).Decode(stream.file)));
+
+    std::map<int, int> orderCountAt;
+    for (size_t i = 0; const emulator::Submission& submission : emulator::RecordedSubmissions()) {
+      SCOPED_TRACE("packet " + std::to_string(i));
+      const Witness& witness = witnesses.at(i);
+      ASSERT_EQ(3u, submission.buffers.size());
+      const auto sent = dxva::StructureFrom<DXVA_PicParams_HEVC>(submission.buffers[0].bytes);
+      const auto matrices = dxva::StructureFrom<DXVA_Qmatrix_HEVC>(submission.buffers[1].bytes);
+      orderCountAt[sent.CurrPic.bPicEntry] = witness.orderCount;
+      ExpectSequenceParameters(*witness.pSps, sent);
+      ExpectPictureSetParameters(*witness.pPps, sent);
+      ExpectPicture(witness, sent);
+      ExpectReferences(witness, sent, orderCountAt);
+      ExpectSlices(witness, stream.file.packets[i++], submission.buffers[2].bytes);
+      EXPECT_EQ(sent.scaling_list_enabled_flag ? 91 : 0, matrices.ucScalingLists3[1][63]);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace zev::test::h265

@@ -1,0 +1,223 @@
+// Order counts, slots and reference lists.
+#include <gmock/gmock.h>
+
+#include <set>
+
+#include "support/h265_parser_rig.h"
+
+namespace zev::test::h265 {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+using ::testing::Pair;
+
+using Parameters = ZEVH265PictureParameters;
+
+const Sequence kSequence;
+
+// A list without the unused entries at its end.
+std::vector<int> Used(ByteSpan list) {
+  while (!list.empty() && list.back() == 0xFF) list = list.first(list.size() - 1);
+  return {list.begin(), list.end()};
+}
+
+// Each entry of RefPicList with its order count.
+std::vector<std::pair<int, int>> ReferencesOf(const Parameters& picture) {
+  std::vector<std::pair<int, int>> references;
+  for (const int entry : Used(picture.RefPicList)) {
+    references.emplace_back(entry, picture.PicOrderCntValList[references.size()]);
+  }
+  return references;
+}
+
+// The distances of the references in list order, and of those in use.
+std::pair<std::vector<int>, std::vector<int>> DistancesOf(const Parameters& picture) {
+  std::vector<int> all;
+  std::vector<int> used;
+  for (const auto& [entry, count] : ReferencesOf(picture)) all.push_back(count - picture.CurrPicOrderCntVal);
+  for (const int position : Used(picture.RefPicSetStCurrBefore)) used.push_back(all.at(position));
+  for (const int position : Used(picture.RefPicSetStCurrAfter)) used.push_back(all.at(position));
+  return {all, used};
+}
+
+std::vector<Reference> LastPictures(int count, int used) {
+  std::vector<Reference> references;
+  for (int i = 0; i < count; ++i) references.push_back({-1 - i, i < used});
+  return references;
+}
+
+TEST(H265Pictures, OrderCountGoesOnFromTheLastPictureThatEveryDecoderHas) {
+  const struct {
+    const char* name;
+    std::vector<Slice> slices;
+    int lastCount;
+  } kCases[] = {
+      {"forwards over the wrap", {{kTrailR, 125}, {kTrailR, 250}, {kCra, 4}}, 260},
+      {"half way up", {{kTrailR, 128}}, 128},
+      {"half way down is up", {{kTrailR, 128}, {kTrailR, 0}}, 256},
+      {"backwards", {{kRadlR, 129}}, -127},
+      {"a reference picture counts", {{kTrailR, 100}, {kTrailR, 200}}, 200},
+      {"a non-reference does not", {{kTrailN, 100}, {kTrailR, 200}}, -56},
+      {"nor a higher sub-layer", {{.order = 100, .temporalId = 1}, {kTrailR, 200}}, -56},
+      {"nor a RADL picture", {{kRadlR, 156}, {kTrailR, 100}}, 100},
+      {"nor a RASL picture", {{kCra, 120}, {kRaslR, 20}, {kTrailR, 220}}, 220},
+      {"BLA begins anew", {{kTrailR, 128}, {kTrailR, 0}, {kBla, 200}}, 200},
+      {"IDR begins anew", {{kTrailR, 128}, {kTrailR, 0}, {kIdr}, {kTrailR, 1}}, 1},
+  };
+  ParserRig rig(kSequence);
+  for (const auto& [name, slices, lastCount] : kCases) {
+    Parameters picture = rig.Picture({kIdr});
+    for (const Slice& slice : slices) picture = rig.Picture(slice);
+    EXPECT_EQ(lastCount, picture.CurrPicOrderCntVal) << name;
+  }
+}
+
+TEST(H265Pictures, CraPictureThatBeginsASequenceLosesItsReferencesAndItsSkippedPictures) {
+  ParserRig rig(kSequence);
+  const Bytes skipped = kSequence.Write({kRaslR, 199});
+  EXPECT_EQ(200, rig.Picture({kCra, 200}).CurrPicOrderCntVal);
+  EXPECT_FALSE(rig.Accepts(skipped));
+  EXPECT_TRUE(rig.Accepts(kSequence.Write({kRadlR, 199, {{1}}})));
+
+  EXPECT_THAT(ReferencesOf(rig.Picture({kCra, 4, {{-60, false}}})), ElementsAre(Pair(0, 200)));
+  EXPECT_TRUE(rig.Accepts(Join({kSequence.Write({kRaslR, 3, {{-59}}}), NalUnit(kEndOfSequence)})));
+
+  EXPECT_THAT(ReferencesOf(rig.Picture({kCra, 201, {{-1, false}}})), ElementsAre(Pair(0x7F, 200)));
+  EXPECT_FALSE(rig.Accepts(skipped));
+}
+
+TEST(H265Pictures, ReferencesNameTheirSlotsAndTheOtherSlotsAreFreed) {
+  ParserRig rig(kSequence);
+  EXPECT_EQ(0, rig.Picture({kIdr}).CurrPic);
+  EXPECT_EQ(1, rig.Picture({kTrailR, 5, {{-5}}}).CurrPic);
+  EXPECT_EQ(2, rig.Picture({kTrailR, 12, {{-7}, {-12}}}).CurrPic);
+  EXPECT_EQ(3, rig.Picture({kTrailR, 7, {{-2}, {-7}, {5}}}).CurrPic);
+
+  Parameters picture = rig.Picture({kTrailR, 8, {{-1}, {-3, false}, {-4}, {4}}});
+  EXPECT_EQ(4, picture.CurrPic);
+  EXPECT_THAT(ReferencesOf(picture), ElementsAre(Pair(3, 7), Pair(1, 5), Pair(0x7F, 4), Pair(2, 12)));
+  EXPECT_THAT(Used(picture.RefPicSetStCurrBefore), ElementsAre(0, 2));
+  EXPECT_THAT(Used(picture.RefPicSetStCurrAfter), ElementsAre(3));
+
+  picture = rig.Picture({kTrailR, 9, {{-9}}});
+  EXPECT_EQ(0, picture.CurrPic);
+  EXPECT_THAT(ReferencesOf(picture), ElementsAre(Pair(0x7F, 0)));
+  EXPECT_EQ(0, picture.PicOrderCntValList[1]);
+
+  picture = rig.Picture({kIdr});
+  EXPECT_EQ(1, picture.CurrPic);
+  EXPECT_THAT(ReferencesOf(picture), IsEmpty());
+  EXPECT_THAT(Used(picture.RefPicSetStCurrBefore), IsEmpty());
+}
+
+TEST(H265Pictures, FullestBufferStillHasASlotForEveryPicture) {
+  for (const int most : {14, 15}) {
+    ParserRig rig(kSequence);
+    rig.Picture({kIdr});
+    for (int order = 1; order < 40; ++order) {
+      const int count = std::min(order, most);
+      const Parameters picture = rig.Picture({kTrailR, order, LastPictures(count, 8)});
+      std::set<int> slots = {picture.CurrPic};
+      slots.insert(picture.RefPicList, picture.RefPicList + count);
+      ASSERT_EQ(count + 1, std::ssize(slots)) << order;
+      ASSERT_LE(*slots.rbegin(), most) << order;
+    }
+  }
+}
+
+TEST(H265Pictures, ShortTermSetsArePickedOrPredicted) {
+  using Distances = std::vector<int>;
+  // The second set is the first seen from 3 later: -4, -6 (left out), -1, 2 (unused), and -3 for its picture.
+  ParserRig rig({{.shortTermSets = {ExplicitSet({{-1}, {-3}, {2}, {5, false}}), Code("1 1 011  1 00 1 01 1"),
+                                    Code("0 010 1 1 1")}}});
+  const struct {
+    const char* bits;
+    Distances all;
+    Distances used;
+    int sourceCount;
+  } kCases[] = {
+      {"1 00", {-1, -3, 2, 5}, {-1, -3, 2}, 4},
+      {"1 01", {-1, -3, -4, 2}, {-1, -3, -4}, 4},
+      {"1 10", {-1}, {-1}, 1},
+      {"0 1 1 1 1  1 1", {-1, -2}, {-1, -2}, 1},                    // from the last set, 1 later
+      {"0 1 010 0 011  1 1 1 01 1", {-1, 2, 3, 5}, {-1, 2, 3}, 4},  // from the second, 3 earlier; one is this picture
+  };
+  for (const auto& [bits, all, used, sourceCount] : kCases) {
+    const Parameters picture = rig.Picture({.order = 20, .shortTerm = Code(bits)});
+    EXPECT_EQ(std::pair(all, used), DistancesOf(picture)) << bits;
+    EXPECT_EQ(sourceCount, picture.ucNumDeltaPocsOfRefRpsIdx) << bits;
+  }
+}
+
+TEST(H265Pictures, LongTermReferencesMatchByTheirLowBitsOrTheirWholeCount) {
+  // Order counts of four bits, so that 2, 18 and 34 look alike.
+  ParserRig rig({{.orderCountBits = 4, .longTerm = {{{9, false}, {2}}}}});
+  rig.Picture({kIdr});
+  const int two = rig.Picture({kTrailR, 2}).CurrPic;
+  rig.Picture({kTrailR, 10, {{-8}}});
+  const int eighteen = rig.Picture({kTrailR, 2, {{-16}}}).CurrPic;
+  const int twentyFive = rig.Picture({kTrailR, 9, {{-7}, {-23}}}).CurrPic;
+
+  // At 33: SPS entry 1 (one bit) a cycle back; SPS entry 0 by its low bits; 2 two cycles back; 5 one cycle more.
+  Parameters picture = rig.Picture(
+      {.order = 1, .references = {{-1}}, .longTerm = Code("011 011  1 1 010  0 0  0010 1 1 011  0101 1 1 010")});
+  EXPECT_THAT(ReferencesOf(picture),
+              ElementsAre(Pair(0x7F, 32), Pair(0x80 + eighteen, 18), Pair(0x80 + twentyFive, 25), Pair(0x80 + two, 2)));
+  EXPECT_EQ(-11, picture.PicOrderCntValList[4]);
+  EXPECT_THAT(Used(picture.RefPicSetLtCurr), ElementsAre(1, 3, 4));
+
+  // At 41: the picture is not its own reference, and one that was matched by its low bits is still there.
+  picture = rig.Picture({.order = 9, .longTerm = Code("1 010  1001 1 0")});
+  EXPECT_THAT(ReferencesOf(picture), ElementsAre(Pair(0x80 + twentyFive, 25)));
+}
+
+TEST(H265Pictures, SliceWithImpossibleValuesIsDropped) {
+  const Sequence sequence{.sps = {.width = 48,
+                                  .shortTermSets = {ExplicitSet(LastPictures(15, 0)), Code("0 1 1"), Code("0 1 1")},
+                                  .longTerm = {{{1}, {2}, {3}}}}};
+  const auto nineLongTerm = [](BitWriter& writer) {
+    writer.UE(0).UE(9);
+    for (int i = 0; i < 9; ++i) writer.Bits(8, i).Code("1 0");
+  };
+  const std::pair<const char*, Slice> kCases[] = {
+      {"address", {.address = 6}},
+      {"16 references", {.references = LastPictures(16, 0)}},
+      {"9 in use", {.references = LastPictures(9, 9)}},
+      {"16 by prediction", {.shortTerm = Code("0 1 011 1 1  01010101010101010101010101010101")}},
+      {"16 with a long-term one", {.references = LastPictures(15, 0), .longTerm = Code("010 1 00 0")}},
+      {"9 long-term ones in use", {.longTerm = nineLongTerm}},
+      {"set index", {.shortTerm = Code("1 11")}},
+      {"source index", {.shortTerm = Code("0 1 00100 1 1 1")}},
+      {"long-term index", {.longTerm = Code("010 1 11 0")}},
+  };
+  ParserRig rig(sequence);
+  for (const auto& [name, slice] : kCases) EXPECT_FALSE(rig.Accepts(sequence.Write(slice))) << name;
+  EXPECT_TRUE(rig.Accepts(sequence.Write({.references = LastPictures(15, 8), .address = 5})));
+}
+
+TEST(H265Pictures, LaterSegmentsBelongToTheirPicture) {
+  const Sequence sequence{.pps = {.rareTools = true}};
+  const Bytes dependent = sequence.Write({.address = 5, .dependent = true});
+  ParserRig rig(sequence);
+  EXPECT_FALSE(rig.Accepts(dependent));
+  rig.Picture({kIdr});
+
+  const Bytes first = sequence.Write({kTrailR, 3, {{-3}}});
+  Parameters picture =
+      rig.Parse(Join({first, sequence.Write({.order = 3, .references = {{-3}}, .address = 2}), dependent}))
+          .pictureParameters;
+  EXPECT_EQ(std::tuple(1, 3, 1),
+            std::tuple(picture.CurrPic, picture.CurrPicOrderCntVal, picture.ucNumDeltaPocsOfRefRpsIdx));
+  EXPECT_THAT(ReferencesOf(picture), ElementsAre(Pair(0, 0)));
+
+  // The next picture's first segment is damaged: what depends on it goes too, and the rest gets a slot of its own.
+  const Bytes rest = sequence.Write({.order = 4, .references = {{-1}}, .address = 6});
+  const ZEVParsedDataH265& record = rig.Parse(Join({NalUnit(kTrailR), dependent, rest}));
+  EXPECT_EQ(rest.size() - 1, record.bitstreamSize);
+  EXPECT_EQ(2, record.pictureParameters.CurrPic);
+  EXPECT_THAT(ReferencesOf(record.pictureParameters), ElementsAre(Pair(1, 3)));
+}
+
+}  // namespace
+}  // namespace zev::test::h265
