@@ -8,8 +8,8 @@ namespace zev {
 using h265::kTraceScope;
 
 ZEV_RESULT ZEVh265Parser_Fast::ParseBuffer(ZEVData* pInputData, ZEVData** ppOutputData) try {
-  ZEV_CHECK(ppOutputData != nullptr, ZEV_INVALID_ARG, L"ParseBuffer() - Incorrect output data");
-  ZEV_CHECK(m_pContext != nullptr, ZEV_INVALID_ARG, L"ParseBuffer() - ZEVContext is not set");
+  const ZEV_RESULT checked = CheckParseArguments(kTraceScope, pInputData, ppOutputData, m_pContext);
+  if (checked != ZEV_OK) return checked;
   *ppOutputData = nullptr;
 
   const ZEVBufferPtr pInput(pInputData);
