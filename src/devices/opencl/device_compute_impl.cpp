@@ -9,8 +9,6 @@
 #include "devices/opencl/kernel_compute_impl.h"
 #include "devices/opencl/programs_compute.h"
 #include "devices/opencl/sync_point.h"
-#include "zev/device_dx11.h"
-#include "zev/device_dx9.h"
 
 namespace zev {
 namespace {
@@ -36,12 +34,6 @@ ZEV_RESULT CreateDevice(ZEVContextEx* pContext, ZEV_MEMORY_TYPE type, ZEVDeviceC
   return ZEV_OK;
 } catch (...) {
   return ZEVResultFromException();
-}
-
-template <typename Direct3DDevice>
-std::wstring GetAdapterDescription(ZEVDevice* pDevice) {
-  const ZEVInterfacePtr_T<Direct3DDevice> pDirect3D(pDevice);
-  return pDirect3D ? pDirect3D->GetDescription() : L"";
 }
 
 }  // namespace
@@ -165,12 +157,7 @@ std::wstring ZEVDeviceComputeImpl::ReadPlatformVersion() {
 
 std::wstring ZEVDeviceComputeImpl::ReadDeviceName() {
   const std::string name = GetInfoText(CL().clGetDeviceInfo, m_clDevice, CL_DEVICE_NAME);
-  if (!name.empty() && name.size() < kMaxNameSize) return zev_mbs_to_wstring(name);
-  switch (GetType()) {
-    case ZEV_MEMORY_PYN_DX11: return GetAdapterDescription<ZEVDeviceDX11>(GetContext()->GetDevice(ZEV_MEMORY_DX11));
-    case ZEV_MEMORY_PYN_DX9: return GetAdapterDescription<ZEVDeviceDX9>(GetContext()->GetDevice(ZEV_MEMORY_DX9));
-    default: return {};
-  }
+  return !name.empty() && name.size() < kMaxNameSize ? zev_mbs_to_wstring(name) : m_adapterDescription;
 }
 
 }  // namespace zev

@@ -120,6 +120,8 @@ class ZEVDeviceComputeImpl : public ZEVDeviceImpl_T<ZEVDeviceCompute> {
   ZEV_RESULT AdoptQueue(cl_command_queue queue);
   ZEV_RESULT ReadContextProperties(ContextProperties& properties);
   ZEV_RESULT DetectSharing();
+  bool IsDX9InteropContext(const ContextProperties& properties);
+  bool IsDX11InteropContext(const ContextProperties& properties);
   bool ListsImage2DFromBuffer(cl_device_id device);
   cl_device_id GetDeviceIDFromDX9();
   cl_device_id GetDeviceIDFromDX11();
@@ -151,6 +153,10 @@ class ZEVDeviceComputeImpl : public ZEVDeviceImpl_T<ZEVDeviceCompute> {
   std::set<ZEV_MEMORY_TYPE> m_interopTypes;
   size_t m_pitchAlignment = 256;
   bool m_image2DFromBuffer = false;
+
+  // Names the cache file of a GPU that has no name in OpenCL. Init reads it, because a build must not ask the context:
+  // that may be gone, or hold its lock while another device's Init waits for the registry's.
+  std::wstring m_adapterDescription;
 
   ZEVCriticalSection m_programsLock;  // taken before the registry's lock
   std::map<uint64_t, BuiltProgram> m_programs;

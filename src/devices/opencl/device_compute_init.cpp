@@ -3,6 +3,8 @@
 #include <utility>
 
 #include "devices/opencl/device_compute_impl.h"
+#include "zev/device_dx11.h"
+#include "zev/device_dx9.h"
 
 namespace zev {
 namespace {
@@ -13,6 +15,21 @@ bool HasContextProperty(const std::map<cl_context_properties, cl_context_propert
                         cl_context_properties key, const void* pValue) {
   const auto found = properties.find(key);
   return pValue && found != properties.end() && found->second == AsProperty(pValue);
+}
+
+template <typename Direct3DDevice>
+std::wstring DescriptionOf(ZEVDevice* pDevice) {
+  const ZEVInterfacePtr_T<Direct3DDevice> pDirect3D(pDevice);
+  return pDirect3D ? pDirect3D->GetDescription() : L"";
+}
+
+// Only the compute library's devices are bound to one Direct3D device.
+std::wstring GetAdapterDescription(ZEVContextEx* pContext, ZEV_MEMORY_TYPE type) {
+  switch (type) {
+    case ZEV_MEMORY_PYN_DX9: return DescriptionOf<ZEVDeviceDX9>(pContext->GetDevice(ZEV_MEMORY_DX9));
+    case ZEV_MEMORY_PYN_DX11: return DescriptionOf<ZEVDeviceDX11>(pContext->GetDevice(ZEV_MEMORY_DX11));
+    default: return {};
+  }
 }
 
 // An OpenGL context must be idle while an OpenCL context is made; a framework context without one refuses the lock.
@@ -35,6 +52,7 @@ ZEV_RESULT ZEVDeviceComputeImpl::Init(cl_command_queue queue) try {
   const TimedOperation timed(this, "Init");
   m_image2DFromBuffer = false;
   m_programs.clear();  // those of an earlier Init belong to its context
+  m_adapterDescription = GetAdapterDescription(GetContext(), GetType());
 
   if (const ZEV_RESULT result = ChoosePlatform(); result != ZEV_OK) return result;
   ZEV_CHECK_RESULT(LoadExtensions());
@@ -194,18 +212,21 @@ ZEV_RESULT ZEVDeviceComputeImpl::ReadContextProperties(ContextProperties& proper
   return ZEV_OK;
 }
 
-// A caller's OpenCL context shares surfaces only with the very Direct3D devices that it was created for.
 ZEV_RESULT ZEVDeviceComputeImpl::DetectSharing() {
   ContextProperties properties;
   if (const ZEV_RESULT result = ReadContextProperties(properties); result != ZEV_OK) return result;
-
-  const bool isDX9InteropContext =
-      HasContextProperty(properties, CL_CONTEXT_ADAPTER_D3D9EX_KHR, GetContext()->GetDX9(ZEV_DX9));
-  if (isDX9InteropContext && GetDeviceIDFromDX9() == m_clDevice) m_interopTypes.insert(ZEV_MEMORY_DX9);
-
-  const bool isDX11InteropContext = HasContextProperty(properties, CL_CONTEXT_D3D11_DEVICE_KHR, GetD3D11Device());
-  if (isDX11InteropContext && GetDeviceIDFromDX11() == m_clDevice) m_interopTypes.insert(ZEV_MEMORY_DX11);
+  if (IsDX9InteropContext(properties) && GetDeviceIDFromDX9() == m_clDevice) m_interopTypes.insert(ZEV_MEMORY_DX9);
+  if (IsDX11InteropContext(properties) && GetDeviceIDFromDX11() == m_clDevice) m_interopTypes.insert(ZEV_MEMORY_DX11);
   return ZEV_OK;
+}
+
+// A caller's OpenCL context shares surfaces only with the very Direct3D devices that it was created for.
+bool ZEVDeviceComputeImpl::IsDX9InteropContext(const ContextProperties& properties) {
+  return HasContextProperty(properties, CL_CONTEXT_ADAPTER_D3D9EX_KHR, GetContext()->GetDX9(ZEV_DX9));
+}
+
+bool ZEVDeviceComputeImpl::IsDX11InteropContext(const ContextProperties& properties) {
+  return HasContextProperty(properties, CL_CONTEXT_D3D11_DEVICE_KHR, GetD3D11Device());
 }
 
 // Planes are written to, so the read-only variant is of no use.

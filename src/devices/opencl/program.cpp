@@ -136,18 +136,16 @@ ZEV_RESULT ZEVCProgram::GetProgram(cl_program* pProgram, uint64_t* pBuildID, ZEV
     return entry.deviceName == deviceName && entry.memoryType == pDevice->GetType();
   });
 
+  const bool isKnown = known != m_binaries.end();
+  // The build id matters: another kernel or device may already have rebuilt an edited file.
+  if (isKnown && *pProgram && *pBuildID == m_buildID) return ZEV_OK;
+
   CLOwned<cl_program> program;
-  if (known == m_binaries.end()) {
+  if (!isKnown || Builder(pDevice, m_origin).FromBinary(known->binary, program) != ZEV_OK) {
+    if (isKnown) m_binaries.erase(known);  // two unlike GPUs may go by one name, or by none
     std::vector<uint8_t> binary;
     ZEV_CHECK_RESULT(LoadProgram(readResult, pDevice, program, binary), L"LoadProgram() - failed");
     if (!binary.empty()) m_binaries.push_back({deviceName, pDevice->GetType(), std::move(binary)});
-  } else if (*pProgram && *pBuildID == m_buildID) {
-    // The build id matters: another kernel or device may already have rebuilt an edited file.
-    return ZEV_OK;
-  } else if (const ZEV_RESULT result = Builder(pDevice, m_origin).FromBinary(known->binary, program);
-             result != ZEV_OK) {
-    m_binaries.erase(known);  // so that the next request does not run into the same binary
-    return result;
   }
   *pProgram = program.release();
   *pBuildID = m_buildID;

@@ -52,6 +52,16 @@ TEST_F(ComputeKernel, ASourceIsCompiledOnceForAllItsKernelsAndDevices) {
   EXPECT_EQ(12, first.StepOf(RegisterSource(AddSource(11), "Add", "-DSTEP=12")));
 }
 
+TEST_F(ComputeKernel, ADeviceThatRefusesAnothersBinaryBuildsItsOwn) {
+  const uint64_t id = RegisterSource(AddSource(3));
+  ASSERT_EQ(3, Compute().StepOf(id));
+  const Compute second;
+  const int builds = BuildsFromSource();
+  emulator::FailCall("clCreateProgramWithBinary", CL_INVALID_BINARY);
+  EXPECT_EQ(3, second.StepOf(id));
+  EXPECT_EQ(builds + 1, BuildsFromSource());
+}
+
 TEST_F(ComputeKernel, AfterAnEditNoKernelOrDeviceKeepsTheOldProgram) {
   const std::filesystem::path path = ScratchFolder() / "add%20.cl";
   WriteText(path, AddSource(3));
@@ -207,10 +217,21 @@ TEST_F(ComputeKernel, ADamagedCacheStillGivesTheRightKernelAndHeals) {
 TEST_F(ComputeKernel, ANamelessDeviceCachesUnderItsAdaptersDescription) {
   RunInChildProcess([] {
     emulator::SetOpenCLSettings({.deviceName = ""});
-    const ZEVContextExPtr context = MakeContext();
-    ASSERT_EQ(ZEV_OK, context->InitDX11(nullptr, ZEV_DX11_0));
-    ASSERT_EQ(ZEV_OK, context->InitPYN_DX11());
-    EXPECT_TRUE(std::filesystem::exists(CachePath("Emulated Graphics Adapter")));
+    const auto makeDevice = [] {
+      const ZEVContextExPtr context = MakeContext();
+      EXPECT_EQ(ZEV_OK, context->InitDX11(nullptr, ZEV_DX11_0));
+      ZEVDeviceComputePtr device = Compute(ZEV_MEMORY_PYN_DX11, context).device;
+      context->Terminate();
+      return device;
+    };
+    const std::filesystem::path path = CachePath("Emulated Graphics Adapter");
+    makeDevice();
+    ASSERT_TRUE(std::filesystem::remove(path));
+
+    // The second device finds the zero fill's binary in memory, so it first needs the file when its context is gone.
+    ZEVKernelComputePtr kernel;
+    EXPECT_EQ(ZEV_OK, makeDevice()->GetKernel(RegisterSource(AddSource(3)), kernel.Receive()));
+    EXPECT_TRUE(std::filesystem::exists(path));
   });
 }
 

@@ -52,6 +52,34 @@ TEST_F(ComputeMemory, BufferFillsAndCopiesChangeTheirRangeOnly) {
   }
 }
 
+TEST_F(ComputeMemory, ZeroFillsOnTwoThreadsDoNotMixTheirArguments) {
+  constexpr size_t kSize = 400;
+  const Compute compute;
+  const auto zeroEveryOtherByte = [&](size_t first) {
+    Bytes expected(kSize, 1);
+    const ZEVBufferPtr buffer = compute.Buffer(expected);
+    for (size_t at = first; at < kSize; at += 2) {
+      EXPECT_EQ(ZEV_OK, compute.device->ZeroBuffer(buffer->GetNative(), at, 1));
+      expected[at] = 0;
+    }
+    EXPECT_EQ(expected, compute.Read(buffer->GetNative(), kSize));
+  };
+  const std::jthread other(zeroEveryOtherByte, 0);
+  zeroEveryOtherByte(1);
+}
+
+TEST_F(ComputeMemory, AnAttachedBufferIsRetainedAndGivenBackOnce) {
+  const Compute compute;
+  const int before = emulator::LiveObjectCount("cl_mem");
+  ZEVBufferPtr owner = compute.Buffer({1, 2, 3});
+  void* pBuffer = owner->GetNative();
+  ASSERT_EQ(ZEV_OK, compute.device->AttachInnerBuffer(3, pBuffer));
+  owner = nullptr;
+  EXPECT_EQ((Bytes{1, 2, 3}), compute.Read(pBuffer, 3));
+  EXPECT_EQ(ZEV_OK, compute.device->ReleaseBuffer(pBuffer, true));
+  EXPECT_EQ(before, emulator::LiveObjectCount("cl_mem"));
+}
+
 TEST_F(ComputeMemory, ABlockingCopyThatDidNotArriveIsAFailure) {
   const Compute compute;
   const ZEVBufferPtr buffer = compute.Buffer({1, 2, 3});
