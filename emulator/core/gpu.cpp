@@ -8,16 +8,16 @@ namespace zev::emulator {
 namespace {
 
 // Every device created in an earlier epoch is removed.
-std::atomic<uint32_t> removalEpoch = 0;
+std::atomic<uint32_t> g_removalEpoch = 0;
 
 }  // namespace
 
 Gpu::Gpu(Adapter adapter, HRESULT removedResult)
-    : m_adapter(std::move(adapter)), m_removedResult(removedResult), m_removalEpoch(removalEpoch) {}
+    : m_adapter(std::move(adapter)), m_removedResult(removedResult), m_removalEpoch(g_removalEpoch) {}
 
 Gpu::~Gpu() { FinishCopies(); }
 
-HRESULT Gpu::RemovalStatus() const { return m_removed || m_removalEpoch != removalEpoch ? m_removedResult : S_OK; }
+HRESULT Gpu::RemovalStatus() const { return m_removed || m_removalEpoch != g_removalEpoch ? m_removedResult : S_OK; }
 
 HRESULT Gpu::EnterWork(std::string_view call, Arguments arguments) const {
   ZEV_RETURN_IF_FAILED(Enter(call, arguments));
@@ -66,6 +66,6 @@ void RemoveDevice(IUnknown* device) {
   }
 }
 
-void RemoveAllDevices() { ++removalEpoch; }
+void RemoveAllDevices() { ++g_removalEpoch; }
 
 }  // namespace zev::emulator

@@ -110,7 +110,9 @@ std::vector<Call> RecordedCalls(std::string_view name) {
 }
 
 void FailCall(std::string_view name, HRESULT result, int nth, int times) {
-  LockLedger()->failures.push_back({std::string(name), result, nth - 1, times});
+  const auto ledger = LockLedger();
+  std::erase_if(ledger->failures, [](const OrderedFailure& failure) { return failure.callsToFail == 0; });
+  ledger->failures.push_back({std::string(name), result, nth - 1, times});
 }
 
 void StopFailing() { LockLedger()->failures.clear(); }

@@ -127,8 +127,9 @@ HRESULT Device9::CreateTexture(UINT width, UINT height, UINT levels, DWORD usage
 HRESULT Device9::CreateRenderTarget(UINT width, UINT height, D3DFORMAT format, D3DMULTISAMPLE_TYPE multisample,
                                     DWORD /*quality*/, BOOL lockable, IDirect3DSurface9** surface,
                                     HANDLE* sharedHandle) {
-  if (multisample != D3DMULTISAMPLE_NONE)
+  if (multisample != D3DMULTISAMPLE_NONE) {
     StopAtUnimplemented("IDirect3DDevice9::CreateRenderTarget with multisampling");
+  }
   return CreateResource<Surface9>("IDirect3DDevice9::CreateRenderTarget",
                                   {width, height, format, D3DUSAGE_RENDERTARGET, D3DPOOL_DEFAULT, lockable != FALSE},
                                   sharedHandle, surface);

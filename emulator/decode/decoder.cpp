@@ -1,6 +1,7 @@
 #include "emulator/decode/decoder.h"
 
 #include <cstring>
+#include <new>
 #include <utility>
 
 #include "emulator/core/settings.h"
@@ -41,7 +42,7 @@ HRESULT Decoder::GetBuffer(std::string_view call, uint32_t type, void** data, UI
   ZEV_RETURN_IF_FAILED(ClearOut(call, data, size));
   const auto state = m_state.Lock();
   ZEV_RETURN_IF_FAILED(state->Watch(Owner().EnterWork(call, {{"type", type}})));
-  return state->buffers.Get(call, type, *data, *size);
+  return state->Watch(state->buffers.Get(call, type, *data, *size));
 }
 
 HRESULT Decoder::ReleaseBuffer(std::string_view call, uint32_t type) {
@@ -100,7 +101,7 @@ HRESULT Decoder::CheckTarget(std::string_view call, const DecodeTarget& target) 
 }
 
 HRESULT Decoder::DecodePicture(std::string_view call, const DecodeTarget& target,
-                               std::span<const BufferDescriptor> descriptors, DecoderBuffers& buffers) const {
+                               std::span<const BufferDescriptor> descriptors, DecoderBuffers& buffers) const try {
   SubmittedBytes bytes;
   ZEV_RETURN_IF_FAILED(buffers.Take(call, m_rules, descriptors, bytes));
   ZEV_RETURN_IF_FAILED(CheckTarget(call, target));
@@ -118,6 +119,8 @@ HRESULT Decoder::DecodePicture(std::string_view call, const DecodeTarget& target
     WriteStamp(storage.Bytes(target.slice).data(), number);
   }
   return S_OK;
+} catch (const std::bad_alloc&) {
+  return E_OUTOFMEMORY;
 }
 
 uint32_t Decoder::Record(const DecodeTarget& target, std::span<const BufferDescriptor> descriptors,

@@ -1,6 +1,7 @@
 #include "emulator/decode/decoder_buffers.h"
 
 #include <algorithm>
+#include <new>
 
 #include "emulator/core/settings.h"
 #include "emulator/ledger.h"
@@ -36,7 +37,7 @@ void DecoderBuffers::SetPictureSize(uint32_t width, uint32_t height) {
   m_buffers[kBitstream].size = LockSettings()->bitstreamBufferSize.value_or(dataSize);
 }
 
-HRESULT DecoderBuffers::Get(std::string_view call, uint32_t type, void*& data, UINT& size) {
+HRESULT DecoderBuffers::Get(std::string_view call, uint32_t type, void*& data, UINT& size) try {
   if (type >= kBufferTypeCount) return Misuse(call, "an unknown buffer type");
   Buffer& buffer = m_buffers[type];
   if (buffer.state == State::Open) return Misuse(call, "the buffer was not released");
@@ -45,6 +46,8 @@ HRESULT DecoderBuffers::Get(std::string_view call, uint32_t type, void*& data, U
   data = buffer.bytes.get();
   size = buffer.size;
   return S_OK;
+} catch (const std::bad_alloc&) {
+  return E_OUTOFMEMORY;
 }
 
 HRESULT DecoderBuffers::Release(std::string_view call, uint32_t type) {

@@ -79,14 +79,14 @@ class VideoService final : public Object<IDirectXVideoDecoderService> {
     if (surfaces == nullptr || backBuffers >= kMaxSurfaces) return Misuse(kCall, "no room, or an absurd count");
     const std::span<IDirect3DSurface9*> out(surfaces, backBuffers + 1);
     std::ranges::fill(out, nullptr);
+    if (sharedHandle != nullptr) return Misuse(kCall, "a shared handle, which is reserved");
     ZEV_RETURN_IF_FAILED(m_pDevice->EnterWork(
         kCall,
         {{"width", width}, {"height", height}, {"backBuffers", backBuffers}, {"format", format}, {"type", type}}));
 
     const SurfaceRequest request = {width, height, format, usage, pool, true, type == DXVA2_VideoDecoderRenderTarget};
     std::vector<std::shared_ptr<Storage>> storages(out.size());
-    for (auto& storage : storages)
-      ZEV_RETURN_IF_FAILED(m_pDevice->ProvideStorage(kCall, request, sharedHandle, storage));
+    for (auto& storage : storages) ZEV_RETURN_IF_FAILED(m_pDevice->ProvideStorage(kCall, request, nullptr, storage));
     for (size_t i = 0; i < out.size(); ++i) Create<Surface9>(&out[i], *m_pDevice.Get(), request, storages[i]);
     return S_OK;
   }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstring>
+#include <new>
 #include <string>
 #include <string_view>
 
@@ -23,11 +24,14 @@ bool IsComputeLibrary();
 
 // The end of a function that creates an object: `create` fills in the handle and answers the status.
 template <typename Handle, typename Create>
-Handle Created(cl_int* pStatus, const Create& create) {
+Handle Created(cl_int* pStatus, const Create& create) try {
   Handle handle = nullptr;
   const cl_int status = create(handle);
   if (pStatus) *pStatus = status;
   return status == CL_SUCCESS ? handle : nullptr;
+} catch (const std::bad_alloc&) {
+  if (pStatus) *pStatus = CL_OUT_OF_HOST_MEMORY;
+  return nullptr;
 }
 
 // The last three arguments of every clGet...Info function.
