@@ -2,18 +2,9 @@
 
 #include <exception>
 
-#include "base/process_wide.h"
 #include "base/text.h"
 
 namespace zev {
-namespace {
-
-// Not a ProcessWide, since the report is due at process exit too.
-[[gnu::init_priority(kServicePriority)]] ZEVEventsCounter g_eventsCounter;
-
-}  // namespace
-
-ZEVEventsCounter* ZEVEventsCounter::Get() noexcept { return &g_eventsCounter; }
 
 // Takes no lock: at process exit a killed thread may hold it.
 ZEVEventsCounter::~ZEVEventsCounter() {

@@ -1,5 +1,6 @@
 #include "base/process_wide.h"
 
+#include "base/events_counter.h"
 #include "base/os.h"
 
 // The linker's name for the start of the module that this code is in.
@@ -21,7 +22,13 @@ struct RunTimeReserve {
 
 [[gnu::init_priority(kTracePriority)]] RunTimeReserve g_runTimeReserve;
 
+// Lies here, in a file that every module links, because the linker would drop a file of its own while nobody counts.
+// Not a ProcessWide, since the report is due at process exit too.
+[[gnu::init_priority(kServicePriority)]] ZEVEventsCounter g_eventsCounter;
+
 }  // namespace
+
+ZEVEventsCounter* ZEVEventsCounter::Get() noexcept { return &g_eventsCounter; }
 
 bool IsModuleUnloading() noexcept {
   const bool isExecutable = GetModuleHandleW(nullptr) == reinterpret_cast<HMODULE>(&__ImageBase);

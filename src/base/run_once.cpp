@@ -1,29 +1,43 @@
-// Stands in for pthread_once in 32-bit DLLs, by the linker's --wrap. Any thread.
+// Stands in for the C++ run-time's two ways to do something once, in DLLs, by the linker's --wrap. Any thread.
 //
-// The 32-bit unwinder calls that function at every load. The threads library's version adopts the calling thread, with
-// two handles and a TLS slot that unloading never gives back, and aborts the host once the slots have run out.
+// Every local static that is built at run time takes a guard, and the 32-bit unwinder calls pthread_once at every load.
+// The run-time's own versions have the threads library adopt the calling thread, with handles and a TLS slot that
+// unloading never gives back, and abort the host once the slots have run out.
 #include <windows.h>
 #include <atomic>
 
 namespace {
 
-enum : long { kPending = 0, kDone = 1, kRunning = 2 };
+// Lies over the caller's zeroed word. Compiled code reads the first byte of a guard itself (Itanium C++ ABI, 3.3.3).
+struct Once {
+  std::atomic<bool> done;
+  std::atomic<bool> busy;
+};
 
 }  // namespace
 
-extern "C" int __wrap_pthread_once(long* pState, void (*initialize)()) {
-  const std::atomic_ref state(*pState);
-  for (long seen = kPending; !state.compare_exchange_strong(seen, kRunning); seen = kPending) {
-    if (seen == kDone) return 0;
+// Answers 1 to the one caller that is to do the work. Others wait until it has finished or given up.
+extern "C" int __wrap___cxa_guard_acquire(Once* pOnce) noexcept {
+  while (!pOnce->done) {
+    if (!pOnce->busy.exchange(true)) return 1;
     Sleep(1);
   }
+  return 0;
+}
 
+// `busy` stays set, so a caller who saw the work undone a moment ago cannot claim it again.
+extern "C" void __wrap___cxa_guard_release(Once* pOnce) noexcept { pOnce->done = true; }
+
+extern "C" void __wrap___cxa_guard_abort(Once* pOnce) noexcept { pOnce->busy = false; }
+
+extern "C" int __wrap_pthread_once(Once* pOnce, void (*initialize)()) {
+  if (__wrap___cxa_guard_acquire(pOnce) == 0) return 0;
   try {
     initialize();
   } catch (...) {
-    state = kPending;
+    __wrap___cxa_guard_abort(pOnce);
     throw;
   }
-  state = kDone;
+  __wrap___cxa_guard_release(pOnce);
   return 0;
 }

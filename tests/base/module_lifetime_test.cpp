@@ -1,11 +1,14 @@
 #include <windows.h>
 #include <gmock/gmock.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <future>
 #include <thread>
 
 #include "base/library.h"
 #include "base/sync.h"
+#include "spies.h"
 #include "support/child_process.h"
 #include "support/files.h"
 #include "support/trace_capture.h"
@@ -43,6 +46,7 @@ DWORD FirstFreeTlsSlot() {
 }
 
 TEST(ModuleLifetime, ServicesOutliveOtherStaticsAndCloseTheirFilesAtUnload) {
+  DebugOutputSpy debugOutput;
   {
     const Library probe = LoadProbe();
     ASSERT_TRUE(probe);
@@ -50,6 +54,7 @@ TEST(ModuleLifetime, ServicesOutliveOtherStaticsAndCloseTheirFilesAtUnload) {
     EXPECT_EQ(probe.GetProc<ZEV_RESULT()>("ThrowAndCatch")(), ZEV_OUT_OF_MEMORY);
   }
   ExpectProbeTraced("last, with the lock");
+  EXPECT_THAT(debugOutput.Take(), testing::EndsWith("Events 'probe':\nbegin\n    unloads=1\nend\n\n"));
   EXPECT_THAT(ReadText(ScratchFolder() / "perf_events.csv"), testing::HasSubstr(",unload,"));
   EXPECT_TRUE(DeleteFileW((ScratchFolder() / "trace.txt").c_str()));
   EXPECT_TRUE(DeleteFileW((ScratchFolder() / "perf_events.csv").c_str()));
@@ -64,6 +69,26 @@ TEST(ModuleLifetime, LoadingAndUnloadingLeavesNothingBehind) {
   ASSERT_TRUE(LoadProbe());
   EXPECT_LE(RunTimeHeapBytes(), bytes + kBytesBeyondOurReach);
   EXPECT_EQ(FirstFreeTlsSlot(), slot);
+}
+
+TEST(ModuleLifetime, LocalStaticIsBuiltOnceWhileOtherThreadsWait) {
+  const Library probe = LoadProbe();
+  ASSERT_TRUE(probe);
+  const auto buildLocalStatic = probe.GetProc<int(int (*)())>("BuildLocalStatic");
+  static ZEVEvent begun;
+  static ZEVEvent mayEnd;
+
+  auto first = std::async(std::launch::async, buildLocalStatic, [] {
+    begun.SetEvent();
+    mayEnd.Lock();
+    return 1;
+  });
+  begun.Lock();
+  auto second = std::async(std::launch::async, buildLocalStatic, [] { return 2; });
+  EXPECT_EQ(second.wait_for(std::chrono::milliseconds(20)), std::future_status::timeout);
+  mayEnd.SetEvent();
+  EXPECT_EQ(first.get(), 1);
+  EXPECT_EQ(second.get(), 1);
 }
 
 TEST(ModuleLifetime, ProcessExitDoesNotWaitForTheLockOfAKilledThread) {
