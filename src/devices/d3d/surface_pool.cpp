@@ -5,7 +5,7 @@
 namespace zev {
 
 IUnknown* SurfacePool::Take(const Shape& shape) noexcept {
-  ZEVLock lock(&m_PoolSync);
+  const ZEVLock lock(&m_PoolSync);
   const auto entry = std::ranges::find(m_FreeSurfaces, shape, &Entry::shape);
   if (entry == m_FreeSurfaces.end()) return nullptr;
   m_UsedSurfaces.splice(m_UsedSurfaces.end(), m_FreeSurfaces, entry);
@@ -13,13 +13,13 @@ IUnknown* SurfacePool::Take(const Shape& shape) noexcept {
 }
 
 void SurfacePool::Add(const Shape& shape, IUnknown* pSurface) {
-  ZEVLock lock(&m_PoolSync);
+  const ZEVLock lock(&m_PoolSync);
   m_UsedSurfaces.push_back({shape, pSurface});
 }
 
 void SurfacePool::GiveBack(IUnknown* pSurface, uint32_t freeLimit) noexcept {
   std::list<Entry> evicted;  // outlives the lock
-  ZEVLock lock(&m_PoolSync);
+  const ZEVLock lock(&m_PoolSync);
 
   const auto entry =
       std::ranges::find_if(m_UsedSurfaces, [&](const Entry& used) { return used.pSurface.Get() == pSurface; });
@@ -32,13 +32,13 @@ void SurfacePool::GiveBack(IUnknown* pSurface, uint32_t freeLimit) noexcept {
 
 void SurfacePool::Retire() noexcept {
   std::list<Entry> evicted;  // outlives the lock
-  ZEVLock lock(&m_PoolSync);
+  const ZEVLock lock(&m_PoolSync);
   evicted.swap(m_FreeSurfaces);
   for (Entry& entry : m_UsedSurfaces) entry.retired = true;
 }
 
 size_t SurfacePool::GetFreeCount() noexcept {
-  ZEVLock lock(&m_PoolSync);
+  const ZEVLock lock(&m_PoolSync);
   return m_FreeSurfaces.size();
 }
 

@@ -160,7 +160,7 @@ ZEV_RESULT ZEVDeviceDX11Impl::Init(ID3D11Device* pDevice, ZEV_DX_VERSION dxVersi
   if (pDevice == nullptr) return InitFromAdapterInfo(nullptr);
 
   const TimedOperation timedAdoption(this, "Init");
-  ZEVLock lock(GetDeviceLock());
+  const ZEVLock lock(GetDeviceLock());
 
   const ZEV_DX_VERSION highestVersion = zev_get_os_version() >= ZEV_OS_WINDOWS_8 ? ZEV_DX11_1 : ZEV_DX11_0;
   if (dxVersionRequired > highestVersion) return ZEV_NOT_SUPPORTED;

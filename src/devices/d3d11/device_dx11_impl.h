@@ -45,7 +45,7 @@ class ZEVDeviceDX11Impl : public ZEVDeviceD3DImpl_T<ZEVDeviceDX11> {
   ZEV_RESULT ZEV_CALL FlushQueue() override;
 
  private:
-  class HostMapping;
+  class ResourceHolderInternal;
 
   DXGI_FORMAT FromZEVtoDX11SurfaceFormat(ZEV_SURFACE_FORMAT format) const;
   ZEV_RESULT PrepareDX11SurfaceDesc(ZEV_SURFACE_FORMAT format, int32_t width, int32_t height,

@@ -36,15 +36,17 @@ ZEV_RESULT FindSubresource(const ZEVSurfaceData* pData, Subresource* pSubresourc
   return ZEV_OK;
 }
 
-bool IsBGRX(DXGI_FORMAT format) {
+// Whether the texture is outside the family of formats in which this device allocates such a surface: BGRX for BGRA,
+// or A8, as which a Direct3D 9 surface opens, for R8.
+bool IsOfOtherFamily(DXGI_FORMAT format) {
   return format == DXGI_FORMAT_B8G8R8X8_UNORM || format == DXGI_FORMAT_B8G8R8X8_TYPELESS ||
-         format == DXGI_FORMAT_B8G8R8X8_UNORM_SRGB;
+         format == DXGI_FORMAT_B8G8R8X8_UNORM_SRGB || format == DXGI_FORMAT_A8_UNORM;
 }
 
-// Direct3D copies only between two different subresources of one family of formats, and BGRA surfaces come in two.
+// Direct3D copies only between two different subresources of one family of formats.
 bool CanCopyBetween(const Subresource& dst, const Subresource& src) {
   if (dst.pTexture == src.pTexture) return dst.slice != src.slice;
-  return IsBGRX(dst.desc.Format) == IsBGRX(src.desc.Format);
+  return IsOfOtherFamily(dst.desc.Format) == IsOfOtherFamily(src.desc.Format);
 }
 
 D3D11_BOX ToBox(const ZEVRect& rect) {
@@ -72,15 +74,15 @@ D3D11_MAP ChooseMapType(bool read, bool write, D3D11_USAGE usage) {
 }  // namespace
 
 // A subresource mapped for the host: in place where its texture allows that, else through a copy.
-class ZEVDeviceDX11Impl::HostMapping final : public ZEVInterfaceImpl<ZEVDevice::MappingHolder> {
+class ZEVDeviceDX11Impl::ResourceHolderInternal final : public ZEVInterfaceImpl<ZEVDevice::MappingHolder> {
  public:
-  HostMapping(ZEVDeviceDX11Impl* pOwner, Subresource source, bool write)
+  ResourceHolderInternal(ZEVDeviceDX11Impl* pOwner, Subresource source, bool write)
       : m_pOwner(pOwner),
         m_pD3DDevice(pOwner->m_pD3DDevice),
         m_pImmediateContext(pOwner->m_pImmediateContext),
         m_source(std::move(source)),
         m_write(write) {}
-  ~HostMapping() override { HostMapping::Unmap(); }
+  ~ResourceHolderInternal() override { ResourceHolderInternal::Unmap(); }
 
   ZEV_RESULT ZEV_CALL QueryInterface(const GUID& iid, void** ppInterface) override {
     return ZEVQueryInterfaces<ZEVDevice::MappingHolder, ZEVDevice::ResourceHolder>(this, iid, ppInterface);
@@ -96,7 +98,7 @@ class ZEVDeviceDX11Impl::HostMapping final : public ZEVInterfaceImpl<ZEVDevice::
                         L"MapSurfaceToHost - CreateTexture2D failed");
     }
 
-    ZEVLock lock(m_pOwner->GetDeviceLock());
+    const ZEVLock lock(m_pOwner->GetDeviceLock());
     if (needsCopy && read) CopyWhole(target, m_source);  // Map waits for it
 
     D3D11_MAPPED_SUBRESOURCE mapped = {};
@@ -111,7 +113,7 @@ class ZEVDeviceDX11Impl::HostMapping final : public ZEVInterfaceImpl<ZEVDevice::
     const Subresource mapped = std::exchange(m_mapped, {});
     if (mapped.pTexture == nullptr) return ZEV_OK;
 
-    ZEVLock lock(m_pOwner->GetDeviceLock());
+    const ZEVLock lock(m_pOwner->GetDeviceLock());
     m_pImmediateContext->Unmap(mapped.pTexture.Get(), mapped.slice);
     if (!m_write) return ZEV_OK;
 
@@ -151,7 +153,7 @@ ZEV_RESULT ZEVDeviceDX11Impl::CopySurfaceRegion(ZEVSurfaceData* pDst, int32_t ds
   if (planned != ZEV_OK) return planned;
   if (!CanCopyBetween(dst, src)) return ZEV_NOT_SUPPORTED;
 
-  ZEVLock lock(GetDeviceLock());
+  const ZEVLock lock(GetDeviceLock());
   const D3D11_BOX box = ToBox(rects.src);
   m_pImmediateContext->CopySubresourceRegion(dst.pTexture.Get(), dst.slice, rects.dst.left, rects.dst.top, 0,
                                              src.pTexture.Get(), src.slice, &box);
@@ -171,7 +173,7 @@ ZEV_RESULT ZEVDeviceDX11Impl::MapSurfaceToHost(ZEVSurfaceData* pSrc, ZEVSurfaceD
   if (const ZEV_RESULT result = FindSubresource(pSrc, &source); result != ZEV_OK) return result;
   if (!pSrc->Contains(x, y, width, height)) return ZEV_INVALID_ARG;
 
-  auto pMapping = ZEVMakeObject<HostMapping>(this, std::move(source), write);
+  auto pMapping = ZEVMakeObject<ResourceHolderInternal>(this, std::move(source), write);
   MappedPixels pixels = {};
   if (const ZEV_RESULT result = pMapping->Map(read, &pixels); result != ZEV_OK) return result;
 
@@ -207,7 +209,7 @@ ZEV_RESULT ZEVDeviceDX11Impl::InteropSurface(ZEVSurfaceData* pSrc, ZEVSurfaceDat
 }
 
 ZEV_RESULT ZEVDeviceDX11Impl::FinishQueue() {
-  ZEVLock lock(GetDeviceLock());
+  const ZEVLock lock(GetDeviceLock());
   ZEV_CHECK(m_pD3DDevice != nullptr, ZEV_NOT_INITIALIZED, L"m_pD3DDevice != NULL");
 
   const D3D11_QUERY_DESC desc = {.Query = D3D11_QUERY_EVENT, .MiscFlags = 0};
@@ -226,7 +228,7 @@ ZEV_RESULT ZEVDeviceDX11Impl::FinishQueue() {
 }
 
 ZEV_RESULT ZEVDeviceDX11Impl::FlushQueue() {
-  ZEVLock lock(GetDeviceLock());
+  const ZEVLock lock(GetDeviceLock());
   if (m_pImmediateContext != nullptr) m_pImmediateContext->Flush();
   return ZEV_OK;
 }

@@ -186,8 +186,9 @@ ZEV_RESULT ZEVDeviceDX9Impl::InitFromAdapterInfo(const ZEVAdapterInfo* pAdapterI
   }
 
   ComPtr<IDirect3DDevice9Ex> pD3DDeviceEx;
-  if (const ZEV_RESULT result = CreateNativeDevice(pD3D9.Get(), adapter, &pD3DDeviceEx); result != ZEV_OK)
+  if (const ZEV_RESULT result = CreateNativeDevice(pD3D9.Get(), adapter, &pD3DDeviceEx); result != ZEV_OK) {
     return result;
+  }
   ZEV_CHECK_RESULT(Init(pD3DDeviceEx.Get()), L"Init(pD3DDeviceEx)");
   return ZEV_OK;
 } catch (...) {
@@ -198,7 +199,7 @@ ZEV_RESULT ZEVDeviceDX9Impl::Init(IDirect3DDevice9* pDevice) try {
   const TimedOperation timed(this, "Init");
   if (pDevice == nullptr) return InitFromAdapterInfo(nullptr);
 
-  ZEVLock lock(GetDeviceLock());
+  const ZEVLock lock(GetDeviceLock());
   if (pDevice != m_pD3DDevice.Get()) m_pool.Retire();
   m_pD3DDevice = pDevice;
   m_pD3DDeviceEx = ZEVCOMInterfacePtr_T<IDirect3DDevice9Ex>(pDevice);

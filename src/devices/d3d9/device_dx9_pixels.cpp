@@ -38,11 +38,11 @@ ZEV_RESULT WaitForGpu(IDirect3DDevice9* pDevice) {
 }
 
 // A surface locked for the host: in place where Direct3D allows it, else through a copy in system memory.
-class HostMapping final : public ZEVInterfaceImpl<ZEVDevice::MappingHolder> {
+class ResourceHolderInternal final : public ZEVInterfaceImpl<ZEVDevice::MappingHolder> {
  public:
-  HostMapping(IDirect3DDevice9* pDevice, IDirect3DSurface9* pSource, bool write)
+  ResourceHolderInternal(IDirect3DDevice9* pDevice, IDirect3DSurface9* pSource, bool write)
       : m_pSource(pSource), m_pDevice(pDevice), m_write(write) {}
-  ~HostMapping() override { HostMapping::Unmap(); }
+  ~ResourceHolderInternal() override { ResourceHolderInternal::Unmap(); }
 
   ZEV_RESULT ZEV_CALL QueryInterface(const GUID& iid, void** ppInterface) override {
     return ZEVQueryInterfaces<ZEVDevice::MappingHolder, ZEVDevice::ResourceHolder>(this, iid, ppInterface);
@@ -162,7 +162,7 @@ ZEV_RESULT ZEVDeviceDX9Impl::MapSurfaceToHost(ZEVSurfaceData* pSrc, ZEVSurfaceDa
   ZEV_CHECK_POINTER(ppHolder);
   if (!pSrc->Contains(x, y, width, height)) return ZEV_INVALID_ARG;
 
-  auto pMapping = ZEVMakeObject<HostMapping>(m_pD3DDevice.Get(), pSurface, write);
+  auto pMapping = ZEVMakeObject<ResourceHolderInternal>(m_pD3DDevice.Get(), pSurface, write);
   MappedPixels pixels = {};
   if (const ZEV_RESULT result = pMapping->Map(read, &pixels); result != ZEV_OK) return result;
 

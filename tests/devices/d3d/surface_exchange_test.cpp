@@ -118,6 +118,20 @@ TEST_F(Interop, SharedSurfacesNeverTravelThroughTheHost) {
   EXPECT_EQ(0, emulator::CallCount("Map") + emulator::CallCount("LockRect"));
 }
 
+// GRAY8 opens as A8 where Direct3D 11 allocates R8, and U8V8 does not open at all.
+TEST_F(Interop, FormatsThatTheTwoDevicesAllocateDifferentlyStillArrive) {
+  for (const ZEV_SURFACE_FORMAT format : {ZEV_SURFACE_GRAY8, ZEV_SURFACE_U8V8}) {
+    for (const auto& [from, to] : {std::pair(&m_dx9, &m_dx11), std::pair(&m_dx11, &m_dx9)}) {
+      const ZEVSurfaceExPtr pSrc = from->Make(format, kSize);
+      const ZEVSurfaceExPtr pDst = to->Make(format, kSize);
+      to->Fill(pDst, 1);
+      const Picture expected = from->Fill(pSrc, 2);
+      EXPECT_EQ(ZEV_OK, pSrc->CopySurfaceRegion(pDst, 0, 0, 0, 0, 0, 0));
+      EXPECT_TRUE(SamePixels(expected, to->Read(pDst))) << format << " to " << to->Type();
+    }
+  }
+}
+
 TEST_F(Interop, AViewIsTheSameMemoryAndGoingBackRestoresTheHome) {
   for (const auto& [home, away] : {std::pair(&m_dx9, &m_dx11), std::pair(&m_dx11, &m_dx9)}) {
     const ZEVSurfaceExPtr pSurface = home->Make(ZEV_SURFACE_BGRA, kSize);
