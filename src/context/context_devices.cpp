@@ -151,7 +151,7 @@ ZEVDevice* ZEVContextImpl::GetDeviceHost() {
 
 IDirect3DDevice9* ZEVContextImpl::GetDX9(ZEV_DX_VERSION version) {
   const ZEVDeviceDX9Ptr pDevice = GetDeviceDX9();
-  return pDevice ? static_cast<IDirect3DDevice9*>(pDevice->GetDX9(version)) : nullptr;
+  return pDevice ? pDevice->GetDX9(version) : nullptr;
 }
 
 ID3D11Device* ZEVContextImpl::GetDX11(ZEV_DX_VERSION dxVersionRequired) {

@@ -105,8 +105,6 @@ class ZEVContextImpl : public ZEVInterfaceImpl<ZEVContextEx>, public ZEVProperty
   ZEVDeviceComputePtr GetDevicePYN_DX11() { return Read(m_pDevicePYN_DX11); }
 
  private:
-  static constexpr wchar_t kTraceScope[] = L"ZEVContextImpl";
-
   template <typename DevicePtr>
   DevicePtr Read(const DevicePtr& field) {
     const ZEVLock lock(&m_lock);

@@ -55,7 +55,7 @@ ZEV_RESULT ZEVDumpImpl::ChooseFolder(const wchar_t* path, bool perSession) try {
   return ZEVResultFromException();
 }
 
-ZEV_RESULT ZEVDumpImpl::Enable(File* pFile, bool enable) try {
+ZEV_RESULT ZEVDumpImpl::OpenDumpStream(File* pFile, bool enable) try {
   if (!enable) pFile->pStream = nullptr;
   if (!enable || pFile->pStream) return ZEV_OK;
 
@@ -90,7 +90,7 @@ ZEV_RESULT ZEVDumpImpl::File::BuildFileName(const wchar_t* prefix, int32_t width
   return ZEVResultFromException();
 }
 
-ZEV_RESULT ZEVDumpImpl::File::DumpRaw(const void* pBytes, size_t size) const {
+ZEV_RESULT ZEVDumpImpl::File::WriteToStream(const void* pBytes, size_t size) const {
   return pStream ? pStream->Write(pBytes, size, nullptr) : ZEV_OK;
 }
 
@@ -103,7 +103,7 @@ ZEV_RESULT ZEVDumpImpl::File::DumpPlane(ZEVPlane* pPlane) const {
   pPixels += pitch * pPlane->GetOffsetY() + pixelSize * pPlane->GetOffsetX();
   ZEV_RESULT result = ZEV_OK;
   for (int32_t row = 0; row < pPlane->GetHeight() && result == ZEV_OK; ++row) {
-    result = DumpRaw(pPixels + pitch * row, pixelSize * pPlane->GetWidth());
+    result = WriteToStream(pPixels + pitch * row, pixelSize * pPlane->GetWidth());
   }
   return result;
 }
@@ -127,7 +127,7 @@ ZEV_RESULT ZEVDumpImpl::File::DumpSurface(ZEVSurface* pSurface) const {
 ZEV_RESULT ZEVDumpImpl::File::DumpBuffer(ZEVBuffer* pBuffer) const {
   if (!pStream) return ZEV_OK;
   if (pBuffer == nullptr) return ZEV_FAIL;
-  if (pBuffer->GetMemoryType() == ZEV_MEMORY_HOST) return DumpRaw(pBuffer->GetNative(), pBuffer->GetSize());
+  if (pBuffer->GetMemoryType() == ZEV_MEMORY_HOST) return WriteToStream(pBuffer->GetNative(), pBuffer->GetSize());
 
   ZEVDataPtr pCopy;
   const ZEV_RESULT result = pBuffer->Duplicate(ZEV_MEMORY_HOST, pCopy.Receive());

@@ -18,9 +18,9 @@ class ZEVDumpImpl : public virtual ZEVDump {
   const wchar_t* ZEV_CALL GetDumpPath() override { return m_folder.c_str(); }
   ZEV_RESULT ZEV_CALL SetDumpPath(const wchar_t* path) override;
   bool ZEV_CALL IsInputDumpEnabled() override { return m_input.pStream != nullptr; }
-  ZEV_RESULT ZEV_CALL EnableInputDump(bool enable) override { return Enable(&m_input, enable); }
+  ZEV_RESULT ZEV_CALL EnableInputDump(bool enable) override { return OpenDumpStream(&m_input, enable); }
   bool ZEV_CALL IsOutputDumpEnabled() override { return m_output.pStream != nullptr; }
-  ZEV_RESULT ZEV_CALL EnableOutputDump(bool enable) override { return Enable(&m_output, enable); }
+  ZEV_RESULT ZEV_CALL EnableOutputDump(bool enable) override { return OpenDumpStream(&m_output, enable); }
   bool ZEV_CALL GetPerSessionDump() override { return m_perSession; }
   ZEV_RESULT ZEV_CALL SetPerSessionDump(bool perSession) override;
 
@@ -31,8 +31,8 @@ class ZEVDumpImpl : public virtual ZEVDump {
 
   // Each appends to its file: a buffer's bytes, or a surface's visible rows, plane after plane. While that dump is off
   // they do nothing and answer ZEV_OK.
-  ZEV_RESULT DumpInputRaw(const void* pBytes, size_t size) { return m_input.DumpRaw(pBytes, size); }
-  ZEV_RESULT DumpOutputRaw(const void* pBytes, size_t size) { return m_output.DumpRaw(pBytes, size); }
+  ZEV_RESULT DumpInputRaw(const void* pBytes, size_t size) { return m_input.WriteToStream(pBytes, size); }
+  ZEV_RESULT DumpOutputRaw(const void* pBytes, size_t size) { return m_output.WriteToStream(pBytes, size); }
   ZEV_RESULT DumpInputSurface(ZEVSurface* pSurface) { return m_input.DumpSurface(pSurface); }
   ZEV_RESULT DumpOutputSurface(ZEVSurface* pSurface) { return m_output.DumpSurface(pSurface); }
   ZEV_RESULT DumpInputBuffer(ZEVBuffer* pBuffer) { return m_input.DumpBuffer(pBuffer); }
@@ -44,7 +44,7 @@ class ZEVDumpImpl : public virtual ZEVDump {
   struct File {
     ZEV_RESULT BuildFileName(const wchar_t* prefix, int32_t width, int32_t height, ZEV_SURFACE_FORMAT format,
                              const wchar_t* extension);
-    ZEV_RESULT DumpRaw(const void* pBytes, size_t size) const;
+    ZEV_RESULT WriteToStream(const void* pBytes, size_t size) const;
     ZEV_RESULT DumpPlane(ZEVPlane* pPlane) const;
     ZEV_RESULT DumpSurface(ZEVSurface* pSurface) const;
     ZEV_RESULT DumpBuffer(ZEVBuffer* pBuffer) const;
@@ -55,7 +55,7 @@ class ZEVDumpImpl : public virtual ZEVDump {
   };
 
   ZEV_RESULT ChooseFolder(const wchar_t* path, bool perSession);
-  ZEV_RESULT Enable(File* pFile, bool enable);
+  ZEV_RESULT OpenDumpStream(File* pFile, bool enable);
 
   std::wstring m_path;    // as the host gave it
   std::wstring m_folder;  // empty, or ends with a backslash

@@ -5,6 +5,7 @@
 
 #include "base/property_storage_ex_impl.h"
 #include "spies.h"
+#include "support/allocation_spy.h"
 #include "support/trace_capture.h"
 
 namespace zev::test {
@@ -103,7 +104,7 @@ TEST(PropertyStorage, FailedSetIsReportedAndChangesNothing) {
   EXPECT_EQ(storage.SetProperty(L"A", static_cast<const char*>(nullptr)), ZEV_INVALID_POINTER);
   EXPECT_EQ(storage.SetProperty(L"B", ZEVVariant{.type = static_cast<ZEV_VARIANT_TYPE>(13)}), ZEV_INVALID_ARG);
   {
-    const AllocationSpy allocations(AllocationSpy::Mode::Fail);
+    const AllocationSpy noMemory(0);
     EXPECT_EQ(storage.SetProperty(L"C", 1), ZEV_OUT_OF_MEMORY);
   }
   EXPECT_EQ(Contents(storage), L"A=1 ");

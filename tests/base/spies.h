@@ -1,23 +1,11 @@
 // Ways to watch the base layer from outside.
 #pragma once
 
-#include <cstddef>
 #include <string>
 
 #include "base/interface_impl.h"
 
 namespace zev::test {
-
-// Counts the calling thread's uses of operator new, and can make them fail.
-class AllocationSpy {
- public:
-  enum class Mode { Count, Fail };
-
-  explicit AllocationSpy(Mode mode = Mode::Count);
-  ~AllocationSpy();
-
-  size_t Count() const;
-};
 
 // Collects what this process writes to the debugger output.
 class DebugOutputSpy {

@@ -9,6 +9,7 @@
 #include "base/events_counter.h"
 #include "base/text.h"
 #include "spies.h"
+#include "support/allocation_spy.h"
 #include "support/child_process.h"
 #include "support/files.h"
 #include "support/trace_capture.h"
@@ -48,7 +49,7 @@ TEST(Check, FailureReturnsItsCodeAfterOneErrorLine) {
 }
 
 TEST(Check, StillReturnsItsCodeWithoutMemory) {
-  const AllocationSpy allocations(AllocationSpy::Mode::Fail);
+  const AllocationSpy noMemory(0);
   EXPECT_EQ(RunChecks(nullptr, 0, ZEV_OK, S_OK), ZEV_INVALID_POINTER);
 }
 

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <future>
 
+#include "base/performance_logger.h"
 #include "support/driver_test.h"
 #include "support/surfaces.h"
 #include "support/trace_capture.h"
@@ -103,6 +104,27 @@ TEST_F(ContextDevices, DataStaysUsableAfterTerminateAndMayBeReleasedAfterTheCont
   EXPECT_EQ(pOld->CopySurfaceRegion(pNew, 0, 0, 0, 0, 0, 0), ZEV_OK);
   EXPECT_EQ(ReadSurface(pNew), picture);
   m_pContext = nullptr;
+}
+
+// The event that times the release is logged last of all, under a name that lies in the device.
+TEST_F(ContextDevices, ADeviceOutlivesTheReleaseOfTheRecordThatHeldItLast) {
+  ASSERT_EQ(m_pContext->InitFromAdapterInfo(nullptr, true, true, false, false, false, false), ZEV_OK);
+  std::vector<ZEVSurfaceData> records;
+  for (const ZEV_MEMORY_TYPE type : {ZEV_MEMORY_HOST, ZEV_MEMORY_DX9, ZEV_MEMORY_DX11}) {
+    ASSERT_EQ(m_pContext->GetDevice(type)->CreateSurface(ZEV_SURFACE_NV12, 2, 2, &records.emplace_back()), ZEV_OK);
+  }
+  m_pContext = nullptr;
+
+  ZEVPerformanceMonitorLogger* pLogger = ZEVPerformanceMonitorLogger::Get();
+  pLogger->SetName(ScratchFolder().c_str());
+  pLogger->Start();
+  for (ZEVSurfaceData& record : records) record.pDevice->ReleaseSurface(&record, ZEV_SURFACE_ORIGIN_ALLOCATED);
+  pLogger->Stop();
+
+  const std::string log = ReadText(ScratchFolder() / "perf_events.csv");
+  for (const char* event : {",HOST.ReleaseSurface,", ",DX9.ReleaseSurface,", ",DX11.ReleaseSurface,"}) {
+    EXPECT_THAT(log, testing::HasSubstr(event));
+  }
 }
 
 }  // namespace
