@@ -89,6 +89,19 @@ TEST(PropertyStorage, TypedReadsConvertAndWriteOnlyOnSuccess) {
   }
 }
 
+TEST(PropertyStorage, EveryTypeReadsBackAsItWasStored) {
+  Plain storage;
+  const auto expectRoundTrip = [&]<typename T>(const T& value) {
+    T read{};
+    EXPECT_EQ(storage.SetProperty(L"Value", value), ZEV_OK);
+    EXPECT_EQ(storage.GetProperty(L"Value", &read), ZEV_OK);
+    EXPECT_EQ(read, value);
+  };
+  const std::tuple values(true, 1.5, ZEVRect{1, 2, 3, 4}, ZEVSize{5, 6}, ZEVPoint{7, 8}, ZEVRate{9, 10},
+                          ZEVRatio{11, 12}, ZEVColor{13, 14, 15, 16}, std::string("narrow"), std::wstring(L"wide"));
+  std::apply([&](const auto&... value) { (expectRoundTrip(value), ...); }, values);
+}
+
 TEST(PropertyStorage, EverySetIsAnnouncedAndClearingIsNot) {
   Plain storage;
   storage.SetProperty(L"A", 1);

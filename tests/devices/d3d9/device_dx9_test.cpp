@@ -126,6 +126,19 @@ TEST_F(DeviceDX9, BGRAIsASharedSurfaceOn9ExAndARenderTargetOnAPlainDevice) {
   }
 }
 
+TEST_F(DeviceDX9, ANativeRenderTargetIsShareableAndStaysOutOfThePool) {
+  EmulatedSurfaces gpu(Kind::D3D9Ex);
+  const ZEVDeviceDX9Ptr pDevice(gpu.Device());
+  void* pNative = nullptr;
+  ASSERT_EQ(ZEV_OK, pDevice->CreateNativeSurface(ZEV_SURFACE_BGRA, 32, 16, true, &pNative));
+  EXPECT_EQ(DWORD{D3DUSAGE_RENDERTARGET}, DescOf(pNative).Usage);
+
+  ASSERT_EQ(ZEV_OK, gpu.Context()->InitDX11(nullptr, ZEV_DX11_0));
+  EXPECT_EQ(ZEV_OK, gpu.Attach(pNative)->Interop(ZEV_MEMORY_DX11));
+  EXPECT_EQ(ZEV_OK, pDevice->ReleaseNativeSurface(pNative));
+  EXPECT_EQ(0, emulator::LiveObjectCount("IDirect3DSurface9"));
+}
+
 TEST_F(DeviceDX9, AttachesTheSurfacesOfItsOwnDeviceWhoseFormatItKnows) {
   constexpr struct {
     D3DFORMAT native;
