@@ -163,29 +163,13 @@ TEST_F(Devices, TheStreamRecoversFromALostDevice) {
 }
 
 TEST_F(Devices, EachFailingDriverCallCostsAnErrorOrAFrameAndNothingElse) {
-  for (const Api api : {Api::D3D11, Api::D3D9Ex, Api::Own}) {
-    for (int nth = 1; !HasFailure(); ++nth) {
-      pipeline = Pipeline(api);
-      const size_t earlierFailures = emulator::FailedCalls().size();
-      emulator::FailCall(emulator::kAnyCall, E_FAIL, nth);
-      if (SUCCEEDED(client.Create()) && SUCCEEDED(client.SetManager(pipeline.Manager())) &&
-          SUCCEEDED(client.SetTypes()) && SUCCEEDED(client.Start())) {
-        Feed({0, 1});
-        EXPECT_EQ(client.Drain(), S_OK);
-      }
-      emulator::StopFailing();
-      const std::vector<std::string> failed = emulator::FailedCalls();
-      if (failed.size() == earlierFailures) break;
-
-      SCOPED_TRACE(testing::Message() << "call " << nth << ", " << failed.back());
-      EXPECT_THAT(Numbers(), testing::AnyOf(ElementsAre(0, 1), ElementsAre(0), ElementsAre(1), IsEmpty()));
-      client = {};
-      pipeline = Pipeline(Api::Own);
-      EXPECT_TRUE(emulator::WaitForNoLiveObjects(std::chrono::seconds(5)));
-    }
-    EXPECT_THAT(Numbers(), ElementsAre(0, 1)) << "with nothing failing";
-    client = {};
-  }
+  size_t failures = 0;
+  const auto arm = [](int nth) { emulator::FailCall(emulator::kAnyCall, E_FAIL, nth); };
+  const auto disarm = [&] {
+    emulator::StopFailing();
+    return std::exchange(failures, emulator::FailedCalls().size()) != emulator::FailedCalls().size();
+  };
+  for (const Api api : {Api::D3D11, Api::D3D9Ex, Api::Own}) EXPECT_GT(FailEachInTurn(api, arm, disarm), 20);
 }
 
 }  // namespace

@@ -206,17 +206,18 @@ TEST_F(Lifetime, ASampleMayTakeTheTransformWithIt) {
   emulator::RemoveDevice(pipeline.Device());
 
   std::promise<void> fed;
-  std::promise<DWORD> ended;
-  ComPtr<IMFSample> sample = WithTenant(NumberedFrame(0), [&, whenFed = fed.get_future().share()] {
+  const auto ended = std::make_shared<std::promise<void>>();
+  const std::future<void> whenEnded = ended->get_future();
+  ComPtr<IMFSample> sample = WithTenant(NumberedFrame(0), [this, ended, whenFed = fed.get_future().share()] {
     whenFed.wait();
     EXPECT_EQ(client.Shutdown(), S_OK);
     client.Release();
-    ended.set_value(GetCurrentThreadId());
+    ended->set_value();
   });
   EXPECT_EQ(client->ProcessInput(0, sample.Get(), 0), S_OK);
   fed.set_value();
   sample = nullptr;
-  ended.get_future().wait();
+  whenEnded.wait();
 }
 
 TEST_F(Lifetime, MessagesFromSeveralThreadsAtOnceNeverHang) {
@@ -233,8 +234,11 @@ TEST_F(Lifetime, MessagesFromSeveralThreadsAtOnceNeverHang) {
         const MFT_MESSAGE_TYPE message = messages[step * stride % std::size(messages)];
         EXPECT_EQ(client.Send(message), S_OK);
         drains += message == MFT_MESSAGE_COMMAND_DRAIN;
+        // Too few between two flushes to use up the surfaces, which nobody might be left to free.
+        if (stride == 1 && message == MFT_MESSAGE_NOTIFY_START_OF_STREAM) {
+          client->ProcessInput(0, NumberedFrame(0).Get(), 0);
+        }
         ComPtr<IMFSample> frame;
-        client->ProcessInput(0, NumberedFrame(0).Get(), 0);
         while (SUCCEEDED(CollectOutput(client.Transform(), frame))) {
         }
       }

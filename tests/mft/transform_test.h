@@ -3,6 +3,7 @@
 
 #include <gmock/gmock.h>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -53,6 +54,32 @@ class TransformTest : public DriverTest {
     const std::vector<int> numbers = Numbers(size);
     client.frames.clear();
     return numbers;
+  }
+
+  // Plays two frames through a new transform, again and again. `arm` makes the nth step of some kind fail; `disarm`
+  // answers whether the play got that far. Answers how many steps there were.
+  int FailEachInTurn(Api api, const std::function<void(int)>& arm, const std::function<bool()>& disarm) {
+    for (int nth = 1; !HasFailure(); ++nth) {
+      SCOPED_TRACE(testing::Message() << "api " << static_cast<int>(api) << ", step " << nth);
+      pipeline = Pipeline(api);
+      arm(nth);
+      if (SUCCEEDED(client.Create()) && SUCCEEDED(client.SetManager(pipeline.Manager())) &&
+          SUCCEEDED(client.SetTypes()) && SUCCEEDED(client.Start())) {
+        Feed({0, 1});
+        EXPECT_EQ(client.Drain(), S_OK);
+      }
+      const std::vector<int> numbers = Numbers();
+      client = {};
+      pipeline = Pipeline(Api::Own);
+      EXPECT_TRUE(emulator::WaitForNoLiveObjects(std::chrono::seconds(5)));
+
+      if (!disarm()) {
+        EXPECT_THAT(numbers, ElementsAre(0, 1));
+        return nth - 1;
+      }
+      EXPECT_THAT(numbers, testing::AnyOf(ElementsAre(0, 1), ElementsAre(0), ElementsAre(1), IsEmpty()));
+    }
+    return 0;
   }
 
   Pipeline pipeline{Api::Own};
