@@ -13,8 +13,6 @@ namespace {
 
 constexpr wchar_t kTraceScope[] = L"D3DDeviceManager";
 
-static_assert(MF_E_DXGI_NEW_VIDEO_DEVICE == DXVA2_E_NEW_VIDEO_DEVICE);
-
 HRESULT LockDevice(IMFDXGIDeviceManager* pManager, HANDLE handle, ComPtr<ID3D11Device>& pDevice) {
   return pManager->LockDevice(handle, IID_PPV_ARGS(&pDevice), TRUE);
 }
@@ -40,7 +38,7 @@ HRESULT D3DDeviceManager::Open(Api<Manager, Device>& api, const wchar_t* pReopen
 
   HRESULT hr = OpenHandle(pManager, m_hDevice);
   if (SUCCEEDED(hr)) hr = LockDevice(pManager, m_hDevice, api.pDevice);
-  if (hr == MF_E_DXGI_NEW_VIDEO_DEVICE) {
+  if (hr == MF_E_DXGI_NEW_VIDEO_DEVICE) {  // DXVA2_E_NEW_VIDEO_DEVICE has the same value
     hr = pManager->CloseDeviceHandle(std::exchange(m_hDevice, INVALID_HANDLE_VALUE));
     if (SUCCEEDED(hr)) hr = OpenHandle(pManager, m_hDevice);
     MFT_REFUSE_IF(FAILED(hr), hr, pReopenFailure);

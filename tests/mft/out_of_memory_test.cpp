@@ -28,11 +28,13 @@ class FailingHeap {
 
   Malloc* FindImport(const char* name) const {
     BYTE* const base = reinterpret_cast<BYTE*>(m_module.Get());
-    const auto* headers = reinterpret_cast<IMAGE_NT_HEADERS*>(base + reinterpret_cast<IMAGE_DOS_HEADER*>(base)->e_lfanew);
+    const auto* headers =
+        reinterpret_cast<IMAGE_NT_HEADERS*>(base + reinterpret_cast<IMAGE_DOS_HEADER*>(base)->e_lfanew);
     const DWORD imports = headers->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT].VirtualAddress;
     for (auto* library = reinterpret_cast<IMAGE_IMPORT_DESCRIPTOR*>(base + imports); library->Name != 0; ++library) {
       auto* slot = reinterpret_cast<Malloc*>(base + library->FirstThunk);
-      for (auto* entry = reinterpret_cast<ULONG_PTR*>(base + library->OriginalFirstThunk); *entry != 0; ++entry, ++slot) {
+      for (auto* entry = reinterpret_cast<ULONG_PTR*>(base + library->OriginalFirstThunk); *entry != 0;
+           ++entry, ++slot) {
         if (IMAGE_SNAP_BY_ORDINAL(*entry)) continue;
         const auto* import = reinterpret_cast<IMAGE_IMPORT_BY_NAME*>(base + *entry);
         if (std::strcmp(reinterpret_cast<const char*>(import->Name), name) == 0) return slot;
