@@ -38,11 +38,9 @@ std::optional<D3D_FEATURE_LEVEL> ChooseLevel(const Adapter& adapter, std::span<c
 
 }  // namespace
 
-Device11::Device11(Adapter adapter, D3D_FEATURE_LEVEL level, UINT flags)
+Device11::Device11(Adapter adapter)
     : Object("ID3D11Device"),
       Gpu(std::move(adapter), DXGI_ERROR_DEVICE_REMOVED),
-      m_level(level),
-      m_flags(flags),
       m_pContext(MakePart<Context11>(*this)) {}
 
 Device11::~Device11() = default;
@@ -109,13 +107,6 @@ HRESULT Device11::GetAdapter(IDXGIAdapter** adapter) {
   return Create<DxgiAdapter>(adapter, Hardware());
 }
 
-HRESULT Device11::GetParent(REFIID iid, void** parent) {
-  constexpr auto kCall = "IDXGIDevice::GetParent";
-  ZEV_RETURN_IF_FAILED(ClearOut(kCall, parent));
-  ZEV_RETURN_IF_FAILED(emulator::Enter(kCall));
-  return Make<DxgiAdapter>(Hardware())->QueryInterface(iid, parent);
-}
-
 BOOL Device11::SetMultithreadProtected(BOOL protect) {
   Note("ID3D10Multithread::SetMultithreadProtected", {{"protect", protect}});
   return m_multithreadProtected.exchange(protect != FALSE) ? TRUE : FALSE;
@@ -141,7 +132,7 @@ HRESULT CreateD3D11Device(IDXGIAdapter* adapter, D3D_DRIVER_TYPE driverType, HMO
   if (level != nullptr) *level = *chosen;
   if (device == nullptr && context == nullptr) return S_FALSE;
 
-  const ComPtr<Device11> created = Make<Device11>(hardware, *chosen, flags);
+  const ComPtr<Device11> created = Make<Device11>(hardware);
   if (device != nullptr) HandOut(created.Get(), device);
   if (context != nullptr) created->GetImmediateContext(context);
   return S_OK;

@@ -12,7 +12,7 @@ class Context11;
 
 class Device11 final : public Object<ID3D11Device, IDXGIDevice, ID3D10Multithread, ID3D11VideoDevice>, public Gpu {
  public:
-  Device11(Adapter adapter, D3D_FEATURE_LEVEL level, UINT flags);
+  explicit Device11(Adapter adapter);
   ~Device11() override;
 
   [[nodiscard]] bool IsMultithreadProtected() const { return m_multithreadProtected; }
@@ -26,12 +26,9 @@ class Device11 final : public Object<ID3D11Device, IDXGIDevice, ID3D10Multithrea
   HRESULT STDMETHODCALLTYPE CheckFormatSupport(DXGI_FORMAT format, UINT* support) override;
   HRESULT STDMETHODCALLTYPE GetDeviceRemovedReason() override;
   void STDMETHODCALLTYPE GetImmediateContext(ID3D11DeviceContext** context) override;
-  D3D_FEATURE_LEVEL STDMETHODCALLTYPE GetFeatureLevel() override { return m_level; }
-  UINT STDMETHODCALLTYPE GetCreationFlags() override { return m_flags; }
 
   // IDXGIDevice
   HRESULT STDMETHODCALLTYPE GetAdapter(IDXGIAdapter** adapter) override;
-  HRESULT STDMETHODCALLTYPE GetParent(REFIID iid, void** parent) override;
 
   // ID3D10Multithread
   BOOL STDMETHODCALLTYPE SetMultithreadProtected(BOOL protect) override;
@@ -50,8 +47,6 @@ class Device11 final : public Object<ID3D11Device, IDXGIDevice, ID3D10Multithrea
                                                          ID3D11VideoDecoderOutputView** view) override;
 
  private:
-  D3D_FEATURE_LEVEL m_level;
-  UINT m_flags;
   std::atomic<bool> m_multithreadProtected = false;
   Part<Context11> m_pContext;
 };

@@ -34,13 +34,6 @@ class DxgiFactory final : public Object<IDXGIFactory1> {
 
 DxgiAdapter::DxgiAdapter(Adapter adapter) : Object("IDXGIAdapter"), m_adapter(std::move(adapter)) {}
 
-HRESULT DxgiAdapter::GetParent(REFIID iid, void** parent) {
-  constexpr auto kCall = "IDXGIAdapter::GetParent";
-  ZEV_RETURN_IF_FAILED(ClearOut(kCall, parent));
-  ZEV_RETURN_IF_FAILED(Enter(kCall));
-  return Make<DxgiFactory>()->QueryInterface(iid, parent);
-}
-
 HRESULT DxgiAdapter::EnumOutputs(UINT index, IDXGIOutput** output) {
   constexpr auto kCall = "IDXGIAdapter::EnumOutputs";
   ZEV_RETURN_IF_FAILED(ClearOut(kCall, output));

@@ -1,4 +1,4 @@
-// The DXGI adapter, which also leads back to a factory. For any thread.
+// The DXGI adapter. For any thread.
 #pragma once
 
 #include "emulator/control.h"
@@ -12,7 +12,6 @@ class DxgiAdapter final : public Object<IDXGIAdapter1> {
 
   [[nodiscard]] const Adapter& Hardware() const { return m_adapter; }
 
-  HRESULT STDMETHODCALLTYPE GetParent(REFIID iid, void** parent) override;
   HRESULT STDMETHODCALLTYPE EnumOutputs(UINT index, IDXGIOutput** output) override;
   HRESULT STDMETHODCALLTYPE GetDesc(DXGI_ADAPTER_DESC* description) override;
 

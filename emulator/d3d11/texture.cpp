@@ -104,13 +104,4 @@ HRESULT Texture11::GetSharedHandle(HANDLE* handle) {
   return S_OK;
 }
 
-HRESULT Texture11::GetUsage(DXGI_USAGE* usage) {
-  constexpr auto kCall = "IDXGIResource::GetUsage";
-  ZEV_RETURN_IF_FAILED(ClearOut(kCall, usage));
-  ZEV_RETURN_IF_FAILED(Enter(kCall));
-  if ((m_description.BindFlags & D3D11_BIND_SHADER_RESOURCE) != 0) *usage |= DXGI_USAGE_SHADER_INPUT;
-  if (Shape().renderTarget) *usage |= DXGI_USAGE_RENDER_TARGET_OUTPUT;
-  return S_OK;
-}
-
 }  // namespace zev::emulator

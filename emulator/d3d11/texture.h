@@ -31,7 +31,6 @@ class Texture11 final : public Object<ID3D11Texture2D, IDXGIResource>, public Re
 
   // IDXGIResource
   HRESULT STDMETHODCALLTYPE GetSharedHandle(HANDLE* handle) override;
-  HRESULT STDMETHODCALLTYPE GetUsage(DXGI_USAGE* usage) override;
 
  private:
   Device11& m_device;

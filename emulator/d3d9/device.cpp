@@ -82,14 +82,6 @@ HRESULT Device9::CreateResource(std::string_view call, const SurfaceRequest& req
   return Create<T>(out, *this, request, std::move(storage));
 }
 
-HRESULT Device9::TestCooperativeLevel() {
-  ZEV_RETURN_IF_FAILED(Enter("IDirect3DDevice9::TestCooperativeLevel"));
-  // A 9Ex device always answers this with success; it has CheckDeviceState instead.
-  return m_pDirect3d->IsExtended() ? S_OK : RemovalStatus();
-}
-
-HRESULT Device9::CheckDeviceState(HWND /*window*/) { return EnterWork("IDirect3DDevice9::CheckDeviceState"); }
-
 HRESULT Device9::GetDirect3D(IDirect3D9** direct3d) {
   constexpr auto kCall = "IDirect3DDevice9::GetDirect3D";
   ZEV_RETURN_IF_FAILED(ClearOut(kCall, direct3d));

@@ -28,8 +28,6 @@ class Device9 final : public Object<IDirect3DDevice9Ex>, public Gpu {
   HRESULT ProvideStorage(std::string_view call, const SurfaceRequest& request, HANDLE* sharedHandle,
                          std::shared_ptr<Storage>& storage) const;
 
-  HRESULT STDMETHODCALLTYPE TestCooperativeLevel() override;
-  HRESULT STDMETHODCALLTYPE CheckDeviceState(HWND window) override;
   HRESULT STDMETHODCALLTYPE GetDirect3D(IDirect3D9** direct3d) override;
   HRESULT STDMETHODCALLTYPE GetDeviceCaps(D3DCAPS9* caps) override;
   HRESULT STDMETHODCALLTYPE GetCreationParameters(D3DDEVICE_CREATION_PARAMETERS* creation) override;
