@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <latch>
 #include <numeric>
 #include <thread>
 
@@ -53,11 +54,13 @@ TEST_F(ComputeMemory, BufferFillsAndCopiesChangeTheirRangeOnly) {
 }
 
 TEST_F(ComputeMemory, ZeroFillsOnTwoThreadsDoNotMixTheirArguments) {
-  constexpr size_t kSize = 400;
+  constexpr size_t kSize = 2000;
   const Compute compute;
+  std::latch ready(2);
   const auto zeroEveryOtherByte = [&](size_t first) {
     Bytes expected(kSize, 1);
     const ZEVBufferPtr buffer = compute.Buffer(expected);
+    ready.arrive_and_wait();
     for (size_t at = first; at < kSize; at += 2) {
       EXPECT_EQ(ZEV_OK, compute.device->ZeroBuffer(buffer->GetNative(), at, 1));
       expected[at] = 0;
