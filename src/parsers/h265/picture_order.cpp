@@ -6,8 +6,10 @@ namespace zev::h265 {
 
 int32_t PictureOrder::Advance(const NalUnit& slice, int32_t slice_pic_order_cnt_lsb, int32_t MaxPicOrderCntLsb) {
   const bool startsSequence = StartsSequence(slice);
-  if (slice.IsIrap()) m_lastIrapStartedSequence = startsSequence;
-  m_inSequence = true;
+  if (slice.IsIrap()) {
+    m_inSequence = true;
+    m_lastIrapStartedSequence = startsSequence;
+  }
 
   const int32_t prevLsb = m_prevTid0OrderCount & (MaxPicOrderCntLsb - 1);
   const int64_t prevMsb = m_prevTid0OrderCount - prevLsb;

@@ -76,11 +76,12 @@ TEST(H265Pictures, OrderCountGoesOnFromTheLastPictureThatEveryDecoderHas) {
 TEST(H265Pictures, CraPictureThatBeginsASequenceLosesItsReferencesAndItsSkippedPictures) {
   ParserRig rig(kSequence);
   const Bytes skipped = kSequence.Write({kRaslR, 199});
+  rig.Picture({kTrailR, 3});  // the rest of a sequence whose start was missed
   EXPECT_EQ(200, rig.Picture({kCra, 200}).CurrPicOrderCntVal);
   EXPECT_FALSE(rig.Accepts(skipped));
   EXPECT_TRUE(rig.Accepts(kSequence.Write({kRadlR, 199, {{1}}})));
 
-  EXPECT_THAT(ReferencesOf(rig.Picture({kCra, 4, {{-60, false}}})), ElementsAre(Pair(0, 200)));
+  EXPECT_THAT(ReferencesOf(rig.Picture({kCra, 4, {{-60, false}}})), ElementsAre(Pair(1, 200)));
   EXPECT_TRUE(rig.Accepts(Join({kSequence.Write({kRaslR, 3, {{-59}}}), NalUnit(kEndOfSequence)})));
 
   EXPECT_THAT(ReferencesOf(rig.Picture({kCra, 201, {{-1, false}}})), ElementsAre(Pair(0x7F, 200)));
