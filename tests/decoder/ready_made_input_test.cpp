@@ -53,6 +53,8 @@ TEST_P(ReadyMadeInput, APacksBuffersReachTheDriverOnlyWhenTheyFit) {
     std::vector<std::pair<int, size_t>> buffers;  // type and size, as they lie in the pack
   };
   const Case cases[] = {{ZEV_CODEC_MPEG2, {{0, 44}, {4, 516}, {5, 44}, {6, 30}}},
+                        {ZEV_CODEC_MPEG2_IDCT, {{0, 44}, {1, 32}, {2, 30}}},
+                        {ZEV_CODEC_WMV9_IDCT, {{0, 44}, {1, 32}, {2, 30}, {3, 12}}},
                         {ZEV_CODEC_MPEG4, {{0, 256}, {6, 30}}},
                         {ZEV_CODEC_WMV3, {{0, 44}, {5, 22}, {6, 30}}},
                         {ZEV_CODEC_VC1, {{0, 44}, {5, 66}, {6, 30}}},
@@ -175,8 +177,16 @@ TEST(BufferPacks, Mpeg2AndVc1AreOrderedByTypeWithTheirFieldsPaired) {
   };
   const std::vector<Bytes> packs = {pack('I', 3, 0), pack('I', 2, 0), pack('P', 1, 1), pack('B', 1, 0),
                                     pack('B', 2, 1), pack('B', 3, 0), pack('P', 3, 0)};
-  EXPECT_THAT(OrderOf(ZEV_CODEC_MPEG2, packs), ElementsAre(0, 4, 5, 2, 6));
-  EXPECT_THAT(OrderOf(ZEV_CODEC_VC1, packs), ElementsAre(0, 4, 5, 2, 6));
+  for (const ZEV_CODEC_ID codecId : {ZEV_CODEC_MPEG2, ZEV_CODEC_MPEG2_IDCT, ZEV_CODEC_VC1, ZEV_CODEC_WMV9_IDCT}) {
+    EXPECT_THAT(OrderOf(codecId, packs), ElementsAre(0, 4, 5, 2, 6)) << codecId;
+  }
+}
+
+TEST(BufferPacks, AnIdctPackNeedsWholePictureParameters) {
+  for (const ZEV_CODEC_ID codecId : {ZEV_CODEC_MPEG2_IDCT, ZEV_CODEC_WMV9_IDCT}) {
+    BuilderRig rig({.codecId = codecId, .inputMode = dxva::InputMode::BufferPacks});
+    EXPECT_EQ(rig.Submit(MakePack({Bytes(43)})), ZEV_INVALID_ARG);
+  }
 }
 
 TEST(BufferPacks, Mpeg4IsOrderedByItsFirstVopThatIsNoSprite) {

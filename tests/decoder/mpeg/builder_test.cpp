@@ -1,0 +1,136 @@
+// The MPEG-2 and MPEG-4 builders without a device.
+#include <gmock/gmock.h>
+
+#include <memory>
+
+#include "decoder/dxva/buffer_loader.h"
+#include "parsers/mpeg2/parser.h"
+#include "support/builder_rig.h"
+#include "support/heap_record_output.h"
+#include "support/mpeg_writer.h"
+#include "zev/parsed_data_mpeg4.h"
+
+namespace zev::test {
+namespace {
+
+using dxva::BytesOf;
+
+TEST(Mpeg2Builder, FieldsPairWhateverCameBefore) {
+  // An input is a type with t, b or f for its structure; + joins two pictures in one input.
+  const std::tuple<const char*, std::string, std::string, std::vector<int>> kCases[] = {
+      {"after an odd number of frames", "If Pt Pb Bt Bb Pf Pb Pt", "00101001", {0, 4, 2, 5, 7}},
+      {"an I field with a P field", "It Pb Bb Bt It Ib", "010101", {3, 1, 5}},
+      {"a lost second field", "It It Pb Pt Pf", "00100", {0, 2, 3, 4}},
+      {"a lost first field", "If Pb Bt Bb Pb It Pb", "0001001", {0, 3, 1, 4, 6}},
+      {"both fields in one input", "It+Pb Pb+Pt Pt Pb Pt Pb+Pt", "000100", {0, 1, 3, 4, 5}},
+  };
+  HeapRecordOutput output;
+  for (const auto& [name, inputs, secondFields, order] : kCases) {
+    zev::mpeg2::Parser parser(/*isMPEG2=*/true);
+    BuilderRig rig({.codecId = ZEV_CODEC_MPEG2});
+    Bytes input = mpeg2::SequenceHeader(64, 80);
+    std::string sentSecondFields;
+    for (size_t i = 0; i < inputs.size(); i += 3) {
+      input = Join({input, mpeg2::CodedPicture(inputs[i], std::string_view(" tbf").find(inputs[i + 1]))});
+      if (inputs[i + 2] == '+') continue;
+      parser.ParsePicture(std::exchange(input, {}), output);
+      ASSERT_EQ(ZEV_OK, rig.Submit(output.Data())) << name;
+      const Bytes& sent = rig.Buffers()[0].bytes;
+      EXPECT_EQ(inputs[i + 1] == 'f' ? 4 : 2, sent[10]) << name;  // wPicHeightInMBminus1
+      sentSecondFields += static_cast<char>('0' + sent[18]);
+    }
+    EXPECT_EQ(secondFields, sentSecondFields) << name;
+    EXPECT_EQ(order, rig.Drain()) << name;
+  }
+}
+
+// A caller may hand the decoder records of its own.
+TEST(Mpeg2Builder, RefusesARecordThatMakesNoSense) {
+  using Record = ZEVParsedDataMPEG2;
+  const auto record = std::make_unique<Record>();
+  record->width = record->height = 16383;
+  record->bitstreamSize = 1;
+  BuilderRig rig({.codecId = ZEV_CODEC_MPEG2});
+  EXPECT_EQ(ZEV_INVALID_ARG, rig.Submit(BytesOf(*record)));
+  record->picture_structure = ZEV_MPEG2_FRAME;
+  EXPECT_EQ(ZEV_OK, rig.Submit(BytesOf(*record)));
+  EXPECT_EQ(ZEV_INVALID_ARG, rig.Submit(BytesOf(*record).first(sizeof(Record) - 1)));
+  for (auto [pField, value] :
+       {std::pair(&Record::width, 0u), {&Record::height, 16384}, {&Record::bitstreamSize, 2'097'153}}) {
+    std::swap((*record).*pField, value);
+    EXPECT_EQ(ZEV_INVALID_ARG, rig.Submit(BytesOf(*record))) << (*record).*pField;
+    std::swap((*record).*pField, value);
+  }
+}
+
+TEST(Mpeg4Builder, RefusesSpritesAndCountsBeyondTheRecord) {
+  const auto record = std::make_unique<ZEVParsedDataMPEG4>();
+  BuilderRig rig({.codecId = ZEV_CODEC_MPEG4});
+  record->vop.vop_coding_type = ZEV_MPEG4_VOP_S;
+  EXPECT_EQ(ZEV_NOT_IMPLEMENTED, rig.Submit(BytesOf(*record)));
+  record->vop.vop_coding_type = ZEV_MPEG4_VOP_I;
+  record->bitstreamSize = 2'097'153;
+  EXPECT_EQ(ZEV_INVALID_ARG, rig.Submit(BytesOf(*record)));
+}
+
+// Where a field of the record goes in the picture parameters.
+struct Route {
+  size_t recordOffset;
+  size_t byte;
+  size_t firstBit;
+  size_t bits;
+};
+
+// With all bits of one field set, exactly its bits of the parameters differ from those for an empty record.
+void ExpectRoutes(bool publishedProfile, std::initializer_list<Route> routes) {
+  std::vector<uint32_t> record(sizeof(ZEVParsedDataMPEG4) / 4);
+  const auto build = [&] {
+    BuilderRig rig({.codecId = ZEV_CODEC_MPEG4, .publishedProfile = publishedProfile});
+    EXPECT_EQ(ZEV_OK, rig.Submit(BytesOf(record.data(), record.size())));
+    return rig.Buffers().at(0).bytes;
+  };
+  const Bytes empty = build();
+  for (const Route& route : routes) {
+    Bytes expected = empty;
+    for (size_t bit = route.firstBit; bit < route.firstBit + route.bits; ++bit) {
+      expected.at(route.byte + bit / 8) |= 1 << bit % 8;
+    }
+    record[route.recordOffset / 4] = ~0u;
+    EXPECT_EQ(expected, build()) << "from offset " << route.recordOffset;
+    record[route.recordOffset / 4] = 0;
+  }
+}
+
+// Of the fields that the encoded streams leave at 0, or cannot tell apart.
+TEST(Mpeg4Builder, RareFieldsReachTheirBitsInBothProfiles) {
+  ExpectRoutes(false, {{60, 22, 0, 8},    {92, 29, 1, 1},    {160, 29, 3, 1},   {292, 29, 4, 1},  {428, 29, 6, 1},
+                       {440, 29, 9, 1},   {444, 29, 10, 1},  {456, 29, 11, 1},  {460, 29, 12, 1}, {24, 29, 13, 1},
+                       {72, 29, 14, 1},   {452, 29, 15, 1},  {164, 0, 0, 0},    {96, 162, 0, 8},  {100, 163, 0, 16},
+                       {104, 165, 0, 16}, {108, 167, 0, 16}, {112, 169, 0, 16}, {116, 171, 0, 8}, {120, 172, 0, 8},
+                       {124, 173, 0, 8},  {128, 174, 0, 8}});
+  ExpectRoutes(true, {{440, 29, 7, 1},
+                      {456, 29, 8, 1},
+                      {524, 29, 10, 1},
+                      {564, 29, 11, 3},
+                      {568, 29, 14, 1},
+                      {572, 29, 15, 1},
+                      {648, 31, 4, 4},
+                      {652, 31, 0, 4},
+                      {592, 55, 0, 3},
+                      {596, 55, 3, 3}});
+}
+
+TEST(Mpeg4Builder, TheMakersBlockNamesTheSurfaceAndThePlaceInDisplayOrder) {
+  const auto record = std::make_unique<ZEVParsedDataMPEG4>();
+  BuilderRig rig({.codecId = ZEV_CODEC_MPEG4});
+  for (const auto& [type, surface, key] :
+       {std::tuple(ZEV_MPEG4_VOP_I, 0, 8), {ZEV_MPEG4_VOP_P, 1, 16}, {ZEV_MPEG4_VOP_B, 2, 9}}) {
+    record->vop.vop_coding_type = type;
+    ASSERT_EQ(ZEV_OK, rig.Submit(BytesOf(*record)));
+    const int32_t expected[] = {surface, -1, -1, key, 0};
+    EXPECT_THAT(ByteSpan(rig.Buffers()[0].bytes).first(20), ::testing::ElementsAreArray(BytesOf(expected, 5)));
+  }
+}
+
+}  // namespace
+}  // namespace zev::test
