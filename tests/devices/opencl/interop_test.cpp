@@ -1,5 +1,6 @@
 #include "base/com_ptr.h"
 #include "devices/opencl/compute_test.h"
+#include "support/allocation_spy.h"
 #include "zev/device_dx11.h"
 #include "zev/device_dx9.h"
 
@@ -132,6 +133,43 @@ TEST_F(ComputeInterop, WorkStillQueuedInDirect3DIsDoneBeforeOpenCLReads) {
   immediate->CopySubresourceRegion(texture.Get(), 1, 0, 0, 0, texture.Get(), 0, nullptr);
   ASSERT_EQ(ZEV_OK, target->Interop(ZEV_MEMORY_OPENCL));
   EXPECT_EQ(picture, ReadSurface(target));
+}
+
+TEST_F(ComputeInterop, RunningOutOfMemoryAnywhereIsAResultAndLeavesNothing) {
+  const uint64_t id = RegisterSource(AddSource(3));
+  bool refused = true;
+  for (size_t granted = 0; refused && !HasFailure(); ++granted) {
+    SCOPED_TRACE(granted);
+    const ZEVContextExPtr context = MakeDirect3DContext();
+    context->SetReservedFlag(true);  // so that commands are profiled
+    const ZEVSurfaceExPtr src = MakeSurface(context, ZEV_MEMORY_DX11, ZEV_SURFACE_NV12, kWidth, kHeight);
+    const ZEVSurfaceExPtr host = MakeSurface(context, ZEV_MEMORY_HOST, ZEV_SURFACE_NV12, kWidth, kHeight);
+    const Picture input = FillSurface(src, 1);
+
+    const auto addThroughOpenCL = [&] {
+      ZEV_RESULT result = context->InitOpenCL(nullptr);
+      const ZEVDeviceComputePtr device(context->GetDevice(ZEV_MEMORY_OPENCL));
+      ZEVKernelComputePtr kernel;
+      ZEVSurfacePtr sum;
+      ZEVDeviceComputeSyncPointPtr syncPoint;
+      if (result == ZEV_OK) result = device->GetKernel(id, kernel.Receive());
+      if (result == ZEV_OK) {
+        result = context->AllocSurface(ZEV_MEMORY_OPENCL, ZEV_SURFACE_NV12, kWidth, kHeight, sum.Receive());
+      }
+      if (result == ZEV_OK) result = src->Interop(ZEV_MEMORY_OPENCL);
+      const ZEVSurfaceExPtr dst(sum);
+      if (result == ZEV_OK) result = EnqueueAdd(kernel, *dst->GetSurfaceData(), *src->GetSurfaceData());
+      if (result == ZEV_OK) result = device->PutSyncPoint(syncPoint.Receive());
+      return result == ZEV_OK ? dst->CopySurfaceRegion(host, 0, 0, 0, 0, 0, 0) : result;
+    };
+    ZEV_RESULT result = ZEV_FAIL;
+    {
+      const AllocationSpy allocations(granted);
+      result = addThroughOpenCL();
+      refused = allocations.Count() > granted;
+    }
+    EXPECT_TRUE(result == ZEV_OK ? ReadSurface(host) == Added(input, 3) : refused) << ZEVGetResultText(result);
+  }
 }
 
 TEST_F(ComputeInterop, WhatCannotBeOpenedSaysWhy) {
