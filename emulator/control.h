@@ -89,6 +89,16 @@ ZEV_EMULATOR_API void StopFailing();
 // The calls that were made to fail, the first thousand at most. A sweep over FailCall(kAnyCall, E_FAIL, n) has seen
 // every call once this stays empty.
 ZEV_EMULATOR_API std::vector<std::string> FailedCalls();
+ZEV_EMULATOR_API int FailedCallCount();  // without that limit
+
+// While one lives, FailCall passes over the calls of its thread: those of a test that works beside the code under test.
+class ZEV_EMULATOR_API ScopedImmunity {
+ public:
+  ScopedImmunity();
+  ~ScopedImmunity();
+  ScopedImmunity(const ScopedImmunity&) = delete;
+  ScopedImmunity& operator=(const ScopedImmunity&) = delete;
+};
 
 // Event queries answer S_FALSE `polls` times before they complete. Until then a copy is only queued: its own device
 // waits for it in a lock or map, and a flush carries it out, but another device sees the old pixels. 0 ends this.

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <set>
 #include <utility>
 
 #include "emulator/control.h"
@@ -13,7 +14,7 @@ namespace zev::emulator {
 namespace {
 
 // A long run that fails or misuses the driver on every frame must not grow without end.
-constexpr size_t kMaxFailedCalls = 1000;
+constexpr int kMaxFailedCalls = 1000;
 constexpr size_t kMaxMisuse = 50;
 
 struct OrderedFailure {
@@ -31,6 +32,8 @@ struct Ledger {
   Counts calls;
   std::vector<OrderedFailure> failures;
   std::vector<std::string> failedCalls;
+  int failedCallCount = 0;
+  std::multiset<DWORD> immuneThreads;
   std::vector<std::string> misuse;
 };
 
@@ -87,6 +90,7 @@ HRESULT Enter(std::string_view call, Arguments arguments) {
   Note(call, arguments);
 
   const auto ledger = LockLedger();
+  if (ledger->immuneThreads.contains(GetCurrentThreadId())) return S_OK;
   HRESULT result = S_OK;
   for (OrderedFailure& failure : ledger->failures) {
     if (failure.callsToFail == 0 || !Matches(call, failure.name)) continue;
@@ -97,7 +101,7 @@ HRESULT Enter(std::string_view call, Arguments arguments) {
       result = failure.result;
     }
   }
-  if (result != S_OK && ledger->failedCalls.size() < kMaxFailedCalls) ledger->failedCalls.emplace_back(call);
+  if (result != S_OK && ++ledger->failedCallCount <= kMaxFailedCalls) ledger->failedCalls.emplace_back(call);
   return result;
 }
 
@@ -118,6 +122,12 @@ void FailCall(std::string_view name, HRESULT result, int nth, int times) {
 void StopFailing() { LockLedger()->failures.clear(); }
 
 std::vector<std::string> FailedCalls() { return LockLedger()->failedCalls; }
+
+int FailedCallCount() { return LockLedger()->failedCallCount; }
+
+ScopedImmunity::ScopedImmunity() { LockLedger()->immuneThreads.insert(GetCurrentThreadId()); }
+
+ScopedImmunity::~ScopedImmunity() { LockLedger()->immuneThreads.extract(GetCurrentThreadId()); }
 
 HRESULT Misuse(std::string_view call, std::string_view what) {
   const auto ledger = LockLedger();

@@ -1,0 +1,33 @@
+// What a process must have given back once all its transforms and samples are gone. Any thread.
+#pragma once
+
+#include <atomic>
+#include <string>
+
+#include "mft/com_object.h"
+
+namespace zev::test {
+
+// Rides on an input sample, and from there on every copy of its attributes and on its frame.
+class CountedToken : public ZEVCOMInterfaceImpl<IUnknown> {
+ public:
+  CountedToken() { ++m_live; }
+  ~CountedToken() override { --m_live; }
+
+  static int Live() { return m_live; }
+
+ private:
+  static inline std::atomic<int> m_live = 0;
+};
+
+struct ProcessCounts {
+  static ProcessCounts Now();
+
+  int handles = 0;
+  int threads = 0;  // but for those of the system's pools, which come and go by themselves
+};
+
+// Empty when nothing is left. Media Foundation cleans up on its work queues, so that can take a moment.
+std::string DescribeLeftovers(const ProcessCounts& baseline);
+
+}  // namespace zev::test
