@@ -98,6 +98,7 @@ void EventPump::Handle(IMFMediaEvent* event) {
 void EventPump::Feed() {
   const Frame frame = {m_nextNumber++, PickKind(), m_type};
   const ComPtr<IMFSample> sample = Encode(frame);
+  sample->SetUINT32(kFrameNumber, frame.number);
   sample->SetUnknown(MFSampleExtension_Token, MakeComObject<CountedToken>().Get());
   m_model.BeginInput(frame);
   m_model.EndInput(m_transform->ProcessInput(0, sample.Get(), 0));

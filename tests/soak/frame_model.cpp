@@ -87,10 +87,7 @@ void FrameModel::BeginOutput() {
 }
 
 Frame FrameModel::EndOutput(IMFSample* sample) {
-  LONGLONG time = -1;
-  sample->GetSampleTime(&time);
-  const auto number = static_cast<int>(time / kFrameDuration);
-
+  const auto number = static_cast<int>(MFGetAttributeUINT32(sample, kFrameNumber, UINT32_MAX));
   ZEVLock lock(&m_lock);
   m_journal.Note("frame %d comes out", number);
   if (std::ranges::none_of(m_inside, [&](const Traveller& inside) { return inside.frame.number == number; })) {
@@ -174,8 +171,6 @@ void FrameModel::CheckSample(const Traveller& traveller, IMFSample* sample) {
   const auto require = [&](bool holds, const char* what) {
     if (!holds) m_journal.Breach("frame %d comes out with the wrong %s", frame.number, what);
   };
-  LONGLONG duration = 0;
-  require(SUCCEEDED(sample->GetSampleDuration(&duration)) && duration == kFrameDuration, "duration");
   require(SurfaceOf(sample) != nullptr && HasType(sample, frame.type), "size or format");
   if (m_device != nullptr && !Met(traveller, kDeviceChange) && !MetFailedCall(traveller)) {
     require(DeviceOf(sample) == m_device, "device");
@@ -185,6 +180,10 @@ void FrameModel::CheckSample(const Traveller& traveller, IMFSample* sample) {
   const bool twoFields = frame.kind == Frame::Kind::TwoFields;
   require(frame.IsShownBy(sample), "pixels");
   require(MFGetAttributeUINT32(sample, MFSampleExtension_Interlaced, 2) == UINT32{twoFields}, "interlacing");
+  // A second field is stamped one duration after the first, and gives the frame its time.
+  LONGLONG ticks = 0;
+  require(SUCCEEDED(sample->GetSampleTime(&ticks)) && ticks == (frame.number + twoFields) * kFrameDuration, "time");
+  require(SUCCEEDED(sample->GetSampleDuration(&ticks)) && ticks == kFrameDuration, "duration");
   Count(twoFields ? "frames out: two fields" : "frames out: progressive");
 }
 

@@ -15,6 +15,9 @@
 
 namespace zev::test {
 
+// A UINT32 on each input sample, which the transform passes on to the frame.
+inline constexpr GUID kFrameNumber = {0x5B0A6C1E, 0x93D2, 0x4F47, {0x8A, 0x61, 0x0C, 0xE4, 0x7D, 0x25, 0xB9, 0x38}};
+
 struct StreamType {
   ZEVSize size = {};
   GUID subtype = {};

@@ -23,7 +23,7 @@ constexpr int kClientsAtOnce = 4;
 constexpr int kLivesPerRound = 2;  // in turn, so that transforms come and go while others stream
 
 // Far beyond what a busy machine needs: only a hang may use it up.
-const Clock::duration kPatience = std::getenv("ZEV_GUEST") != nullptr ? 200s : 40s;
+const Clock::duration kPatience = std::getenv("ZEV_GUEST") != nullptr ? 200s : 8s;
 
 LONG WINAPI OnCrash(EXCEPTION_POINTERS* pointers) {
   Abandon(zev_format_string("exception %08lX at %p", pointers->ExceptionRecord->ExceptionCode,
