@@ -243,6 +243,11 @@ void ZEVAsyncMFTBase::ClearOutputQueue() noexcept {
   }
 }
 
+void ZEVAsyncMFTBase::RequestReset(ResetKind kind) noexcept {
+  m_PendingReset = kind;
+  if (kind == ResetKind::Soft) m_bEngineOutdated = true;
+}
+
 HRESULT ZEVAsyncMFTBase::OnDeviceChange() noexcept {
   RequestReset(ResetKind::Soft);
   return S_OK;
@@ -272,19 +277,33 @@ HRESULT ZEVAsyncMFTBase::Reset(ResetKind kind) noexcept {
 
   ComPtr<IZEVEngine> pEngine = m_pEngine;
   if (kind == ResetKind::Hard || pEngine == nullptr) {
-    MFT_RETURN_IF_FAILED(OnEngineCreate(&pEngine),
-                         L"ZEVAsyncMFTBase(%d)::Reset(): OnEngineCreate() failed with HRESULT(0x%X)", m_InstanceId);
+    const HRESULT hr = OnEngineCreate(&pEngine);
+    if (FAILED(hr)) OnFailedReset();
+    MFT_RETURN_IF_FAILED(hr, L"ZEVAsyncMFTBase(%d)::Reset(): OnEngineCreate() failed with HRESULT(0x%X)", m_InstanceId);
   }
-  const ZEV_RESULT result = InitEngine(pEngine.Get());
-  if (result == ZEV_OK) {
-    if (m_pEngine != nullptr && m_pEngine != pEngine) m_pEngine->Drain();
-    if (m_pOutputEngine == nullptr || m_bEngineTerminated) m_pOutputEngine = pEngine;
-    m_pEngine = pEngine;
-    m_bEngineTerminated = false;
-    if (m_State == State::Draining) DrainEngine();
+  if (InitEngine(pEngine.Get()) != ZEV_OK) {
+    OnFailedReset();
+    return E_FAIL;
   }
-  if (m_pEngine != nullptr && m_State == State::Streaming) AskForInput(m_pEngine->GetMaxInputSamples(), 0);
-  return result == ZEV_OK ? S_OK : E_FAIL;
+
+  if (m_pEngine != nullptr && m_pEngine != pEngine) m_pEngine->Drain();
+  if (m_pOutputEngine == nullptr || m_bEngineTerminated) m_pOutputEngine = pEngine;
+  m_pEngine = pEngine;
+  m_bEngineTerminated = m_bEngineOutdated = m_bResetFailed = false;
+  if (m_State == State::Draining) DrainEngine();
+  if (m_State == State::Streaming) AskForInput(m_pEngine->GetMaxInputSamples(), 0);
+  return S_OK;
+}
+
+// An engine that only sits on the wrong device may go on for now, as its frames are copied. One that was set up for
+// other types, or not at all, must not.
+void ZEVAsyncMFTBase::OnFailedReset() noexcept {
+  m_bResetFailed = true;
+  if (!m_bEngineOutdated) return;
+  m_bEngineTerminated = true;
+  if (m_pEngine == nullptr) return;
+  m_pEngine->Terminate();
+  if (m_State == State::Draining) DrainEngine();
 }
 
 ZEV_RESULT ZEVAsyncMFTBase::InitEngine(IZEVEngine* pEngine) noexcept {

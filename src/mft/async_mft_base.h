@@ -113,7 +113,7 @@ class ZEVAsyncMFTBase : public IMFTransform,
   bool IsMFTLocked() noexcept;
 
   // The reset runs at the next message or sample that needs the engine. A later request replaces an earlier one.
-  void RequestReset(ResetKind kind) noexcept { m_PendingReset = kind; }
+  void RequestReset(ResetKind kind) noexcept;
 
   // Gives an output type the frame rate, pixel shape and interlacing of the input, and that frame size.
   HRESULT DescribeOutputFrames(IMFMediaType* pType, UINT32 width, UINT32 height) const noexcept;
@@ -153,6 +153,7 @@ class ZEVAsyncMFTBase : public IMFTransform,
   void TestForDeviceChange() noexcept;
   HRESULT ResetIfRequested() noexcept;
   HRESULT Reset(ResetKind kind) noexcept;
+  void OnFailedReset() noexcept;
   ZEV_RESULT InitEngine(IZEVEngine* pEngine) noexcept;
 
   // async_mft_messages.cpp
@@ -181,6 +182,7 @@ class ZEVAsyncMFTBase : public IMFTransform,
   // async_mft_samples.cpp
   HRESULT CheckInput(DWORD streamId, IMFSample* pSample, DWORD flags) noexcept;
   ZEV_RESULT SubmitSample(IMFSample* pSample) noexcept;
+  ZEV_RESULT SubmitToEngine(IMFSample* pSample) noexcept;
   HRESULT ResubmitSample(IMFSample* pSample, uint32_t stateChanges) noexcept;
   void CloseInputRequest(ZEV_RESULT result) noexcept;
   HRESULT DeliverOutput(MFT_OUTPUT_DATA_BUFFER& output) noexcept;
@@ -218,6 +220,8 @@ class ZEVAsyncMFTBase : public IMFTransform,
   ComPtr<IZEVEngine> m_pOutputEngine;  // m_pEngine, or the one before it until that has drained
   ResetKind m_PendingReset = ResetKind::None;
   bool m_bEngineTerminated = false;
+  bool m_bEngineOutdated = false;  // a soft reset was requested, and no reset has succeeded since
+  bool m_bResetFailed = false;     // the latest one
 
   State m_State = State::NotRunning;
   uint32_t m_StateChanges = 0;

@@ -51,6 +51,7 @@ HRESULT ZEVAsyncMFTBase::ProcessInput(DWORD streamId, IMFSample* pSample, DWORD 
     ZEVLock lock(&m_Lock);
     MFT_RETURN_IF_FAILED(CheckInput(streamId, pSample, flags));
     m_MaxProcessInputLatency = std::max(m_MaxProcessInputLatency, MillisecondsSince(m_LastInputRequestTime));
+    if (m_bResetFailed) RequestReset(ResetKind::Hard);  // or one failing driver call could end the stream
     TestForDeviceChange();
     ResetIfRequested();
 
@@ -89,7 +90,18 @@ HRESULT ZEVAsyncMFTBase::CheckInput(DWORD streamId, IMFSample* pSample, DWORD fl
   return S_OK;
 }
 
+// Only a look at the device shows that it has been replaced, and otherwise it is the frames that cause one. A lost
+// device makes none, so the sample that it fails gets a second chance on its successor.
 ZEV_RESULT ZEVAsyncMFTBase::SubmitSample(IMFSample* pSample) noexcept {
+  const ZEV_RESULT result = SubmitToEngine(pSample);
+  if (result == ZEV_OK || result == ZEV_NEED_MORE_INPUT || IsEngineFull(result)) return result;
+
+  { const D3DDeviceLocker look(m_pDeviceManager.get()); }
+  TestForDeviceChange();
+  return m_PendingReset != ResetKind::None && SUCCEEDED(ResetIfRequested()) ? SubmitToEngine(pSample) : result;
+}
+
+ZEV_RESULT ZEVAsyncMFTBase::SubmitToEngine(IMFSample* pSample) noexcept {
   bool copyThroughSystemMemory = false;
   if (!m_pDescriptor->IsInputCompressed()) {
     ComPtr<IMFMediaBuffer> pBuffer;
@@ -123,15 +135,11 @@ HRESULT ZEVAsyncMFTBase::ResubmitSample(IMFSample* pSample, uint32_t stateChange
 
 void ZEVAsyncMFTBase::CloseInputRequest(ZEV_RESULT result) noexcept {
   m_NeedInputPending = std::max(m_NeedInputPending - 1, 0);
-  if (result == ZEV_OK) return;
   if (result == ZEV_NEED_MORE_INPUT) {
     AskForInput(1, 0);
-    return;
+  } else if (result != ZEV_OK) {
+    KeepInputFlowing();
   }
-  // Only a look at the device shows that it has been replaced, and otherwise it is the frames that cause one. A lost
-  // device makes none.
-  { const D3DDeviceLocker look(m_pDeviceManager.get()); }
-  KeepInputFlowing();
 }
 
 HRESULT ZEVAsyncMFTBase::ProcessOutput(DWORD flags, DWORD count, MFT_OUTPUT_DATA_BUFFER* pOutputs, DWORD* pStatus) {

@@ -46,7 +46,7 @@ int CountThreads() {
 
 ProcessCounts ProcessCounts::Now() { return {CountHandles(), CountThreads()}; }
 
-std::string DescribeLeftovers(const ProcessCounts& baseline) {
+std::string DescribeLeftovers(const ProcessCounts& limit) {
   std::string text;
   const auto add = [&](int count, const std::string& kind) {
     if (count > 0) text += zev_format_string(" %d x %s", count, kind.c_str());
@@ -54,8 +54,8 @@ std::string DescribeLeftovers(const ProcessCounts& baseline) {
   for (const auto& [kind, count] : emulator::LiveObjects()) add(count, kind);
   add(CountedToken::Live(), "sample");
   const ProcessCounts now = ProcessCounts::Now();
-  add(now.threads - baseline.threads, "thread");
-  add(now.handles - baseline.handles, "handle");
+  add(now.threads - limit.threads, "thread");
+  add(now.handles - limit.handles, "handle");
   return text;
 }
 

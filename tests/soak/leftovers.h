@@ -28,6 +28,6 @@ struct ProcessCounts {
 };
 
 // Empty when nothing is left. Media Foundation cleans up on its work queues, so that can take a moment.
-std::string DescribeLeftovers(const ProcessCounts& baseline);
+std::string DescribeLeftovers(const ProcessCounts& limit);
 
 }  // namespace zev::test

@@ -22,6 +22,10 @@ using namespace std::chrono_literals;
 constexpr int kClientsAtOnce = 4;
 constexpr int kLivesPerRound = 2;  // in turn, so that transforms come and go while others stream
 
+// The system's libraries open some handles for good in the first round, and one more for each of their locks whenever
+// two threads first meet there. A leak soon outgrows that.
+constexpr int kLateHandles = 12;
+
 // Far beyond what a busy machine needs: only a hang may use it up.
 const Clock::duration kPatience = std::getenv("ZEV_GUEST") != nullptr ? 200s : 8s;
 
@@ -44,9 +48,9 @@ void RunClients(Dice& dice, bool failDriverCalls) {
   }
 }
 
-void CheckNothingIsLeft(const ProcessCounts& baseline) {
+void CheckNothingIsLeft(const ProcessCounts& limit) {
   const Clock::time_point deadline = Clock::now() + kPatience;
-  for (std::string left; !(left = DescribeLeftovers(baseline)).empty(); Sleep(10)) {
+  for (std::string left; !(left = DescribeLeftovers(limit)).empty(); Sleep(10)) {
     if (Clock::now() > deadline) Abandon("left behind:" + left);
   }
   for (const std::string& misuse : emulator::TakeMisuse()) Abandon("misuse of the driver: " + misuse);
@@ -57,8 +61,8 @@ void Soak(uint32_t seed, int rounds, std::chrono::seconds duration) {
   std::fflush(stdout);
   if (FAILED(PrepareMediaFoundation())) Abandon("the DLL cannot be registered");
 
-  // The system's libraries keep some handles from their first use on, so only the first round may add any.
-  ProcessCounts baseline = {.handles = INT_MAX, .threads = ProcessCounts::Now().threads};
+  ProcessCounts limit = {.handles = INT_MAX, .threads = ProcessCounts::Now().threads};
+  int firstHandles = 0;
   Dice dice(seed);
   int failedCalls = 0;
   int round = 0;
@@ -66,14 +70,16 @@ void Soak(uint32_t seed, int rounds, std::chrono::seconds duration) {
   for (; round < rounds || Clock::now() - start < duration; ++round) {
     emulator::Reset();
     RunClients(dice, /*failDriverCalls=*/round % 2 == 1);
-    CheckNothingIsLeft(baseline);
-    if (round == 0) baseline.handles = ProcessCounts::Now().handles;
+    CheckNothingIsLeft(limit);
+    if (round == 0) firstHandles = ProcessCounts::Now().handles;
+    limit.handles = firstHandles + kLateHandles;
     failedCalls += emulator::FailedCallCount();
   }
   PrintCounts();
   std::printf("%9d driver calls made to fail\n", failedCalls);
-  std::printf("seed %u: no breach in %d rounds and %d seconds; %d handles, as after the first round\n", seed, round,
-              static_cast<int>((Clock::now() - start) / 1s), ProcessCounts::Now().handles);
+  std::printf("%9d handles open at the end, %d after the first round\n", ProcessCounts::Now().handles, firstHandles);
+  std::printf("seed %u: no breach in %d rounds and %d seconds\n", seed, round,
+              static_cast<int>((Clock::now() - start) / 1s));
 }
 
 }  // namespace
