@@ -157,11 +157,11 @@ bool D3DDeviceManager::IsBufferCompatibleWithCurrentDevice(IMFMediaBuffer* pBuff
     pTexture->GetDevice(&pOwner);
     return pOwner == nullptr || pOwner == m_DX11.pDevice;
   }
-  // Before Windows 6.2 the frames are Direct3D 9 surfaces even beside a Direct3D 11 device.
-  if (HasDX11() || !HasDX9()) return true;
-
   ComPtr<IDirect3DSurface9> pSurface;
   const HRESULT hr = GetBufferSurface(pBuffer, &pSurface);
+  // Only before Windows 6.2 are the frames Direct3D 9 surfaces even beside a Direct3D 11 device.
+  if (HasDX11()) return FAILED(hr) || !IsWindows8OrGreater();
+  if (!HasDX9()) return true;
   MFT_REFUSE_IF(FAILED(hr), true,
                 L"D3DDeviceManager::IsBufferCompatibleWithCurrentDevice(): MFGetService(MR_BUFFER_SERVICE) failed "
                 L"HRESULT(0x%X)",

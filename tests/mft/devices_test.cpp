@@ -134,8 +134,10 @@ TEST_F(Devices, ADrainRightAfterTheChangeDeliversTheNewEnginesFrame) {
 }
 
 TEST_F(Devices, AFrameLeftOnTheOldDeviceIsNotHandedOut) {
-  for (const Api next : {Api::D3D11, Api::D3D9Ex}) {
-    Start();
+  const std::pair<Api, Api> changes[] = {
+      {Api::D3D11, Api::D3D11}, {Api::D3D11, Api::D3D9Ex}, {Api::D3D9Ex, Api::D3D11}};
+  for (const auto& [first, next] : changes) {
+    Start(first);
     Feed({0});
     ASSERT_EQ(client.Send(MFT_MESSAGE_COMMAND_DRAIN), S_OK);
     ASSERT_EQ(client.Send(MFT_MESSAGE_NOTIFY_END_STREAMING), S_OK);
@@ -158,7 +160,46 @@ TEST_F(Devices, TheStreamRecoversFromALostDevice) {
     Feed({1, 2});
     ASSERT_EQ(pipeline.ReplaceDevice(), S_OK);
     Feed({3, 4, 5});
-    EXPECT_THAT(DrainedNumbers(), ElementsAre(0, 4, 5)) << "it is frame 3 that finds the device replaced";
+    EXPECT_THAT(DrainedNumbers(), ElementsAre(0, 3, 4, 5)) << "frame 3 finds the device replaced, and moves there";
+  }
+}
+
+TEST_F(Devices, AStartThatFailedWorksTheSecondTime) {
+  Open();
+  emulator::FailCall("CreateVideoDecoder");
+  ASSERT_EQ(client.Start(), E_FAIL);
+  ASSERT_EQ(client.Start(), S_OK);
+  Feed({0});
+  EXPECT_THAT(DrainedNumbers(), ElementsAre(0));
+}
+
+TEST_F(Devices, AFailedChangeOfDeviceCostsOneFrame) {
+  Start();
+  ASSERT_EQ(client.SetManager(Pipeline(Api::D3D9Ex).Manager()), S_OK);
+  emulator::FailCall("CreateSurface");
+  Feed({0, 1, 2});
+  EXPECT_THAT(DrainedNumbers(), ElementsAre(1, 2));
+}
+
+TEST_F(Devices, AFailedChangeOfFormatLetsNoFrameOutInTheOldOne) {
+  for (const bool withNewDevice : {false, true}) {
+    Start(Api::D3D9Ex);
+    Feed({0});
+    ASSERT_EQ(client.Drain(), S_OK);
+    client.frames.clear();
+    ASSERT_EQ(client.SetTypes(kSmallFrame, MFVideoFormat_YUY2), S_OK);
+    if (withNewDevice) {
+      ASSERT_EQ(client.SetManager(Pipeline(Api::D3D9Ex).Manager()), S_OK);
+    }
+    emulator::FailCall("LockDevice");
+    ASSERT_EQ(client.Start(), E_FAIL);
+
+    emulator::FailCall("LockDevice");
+    EXPECT_EQ(client.Start(), E_FAIL) << "the old engine is of no use";
+    ASSERT_EQ(client.Start(), S_OK);
+    Feed({1});
+    ASSERT_EQ(client.AwaitFrames(1), S_OK);
+    EXPECT_EQ(emulator::MemoryOf(SurfaceOf(client.frames[0].Get()).Get())->planes.size(), 1u);
   }
 }
 

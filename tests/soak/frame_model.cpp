@@ -60,7 +60,7 @@ uint64_t FrameModel::ExpectMarker() {
 
 void FrameModel::BeginInput(const Frame& frame) {
   ZEVLock lock(&m_lock);
-  m_offered = {frame, m_ended, emulator::FailedCallCount()};
+  m_offered = {frame, PastNow()};
   m_journal.Note("frame %d of kind %d goes in", frame.number, static_cast<int>(frame.kind));
 }
 
@@ -83,7 +83,7 @@ void FrameModel::EndInput(HRESULT result) {
 
 void FrameModel::BeginOutput() {
   ZEVLock lock(&m_lock);
-  m_lastFlushedBeforeOutput = m_lastFlushed;
+  m_beforeOutput = PastNow();
 }
 
 Frame FrameModel::EndOutput(IMFSample* sample) {
@@ -93,13 +93,13 @@ Frame FrameModel::EndOutput(IMFSample* sample) {
   if (std::ranges::none_of(m_inside, [&](const Traveller& inside) { return inside.frame.number == number; })) {
     m_journal.Breach("frame %d comes out twice, out of turn, or without having been decodable", number);
   }
-  if (number <= m_lastFlushedBeforeOutput) m_journal.Breach("frame %d comes out after its flush", number);
+  if (number <= m_beforeOutput.lastFlushed) m_journal.Breach("frame %d comes out after its flush", number);
 
   GiveUpThrough(number - 1);
-  const Traveller traveller = m_inside.front();
+  const Frame frame = m_inside.front().frame;
   m_inside.pop_front();
-  CheckSample(traveller, sample);
-  return traveller.frame;
+  CheckSample(frame, sample);
+  return frame;
 }
 
 void FrameModel::EndEmptyOutput() {
@@ -137,42 +137,39 @@ void FrameModel::CheckNothingIsInside() {
   m_emptyOutputs = 0;
 }
 
-bool FrameModel::Met(const Traveller& traveller, Hazard hazard) const {
-  return m_begun[hazard] > traveller.hazardsBehind[hazard];
-}
+FrameModel::Past FrameModel::PastNow() const { return {m_ended, emulator::FailedCallCount(), m_lastFlushed}; }
+
+bool FrameModel::HappenedSince(const Past& past, Hazard hazard) const { return m_begun[hazard] > past.hazards[hazard]; }
 
 // The driver cannot tell for which transform it fails a call, so that excuses the frames inside all of them.
-bool FrameModel::MetFailedCall(const Traveller& traveller) {
-  return emulator::FailedCallCount() > traveller.failedCallsBehind;
-}
+bool FrameModel::CallFailedSince(const Past& past) { return emulator::FailedCallCount() > past.failedCalls; }
 
 void FrameModel::GiveUpThrough(int number) {
   for (; !m_inside.empty() && m_inside.front().frame.number <= number; m_inside.pop_front()) {
     const Traveller& lost = m_inside.front();
     if (!lost.frame.IsGood()) continue;
-    const char* const excuse = ExcuseFor(lost);
+    const char* const excuse = ExcuseSince(lost.beforeInput);
     if (excuse == nullptr) m_journal.Breach("frame %d is lost", lost.frame.number);
     m_journal.Note("frame %d is lost to %s", lost.frame.number, excuse);
     Count(std::string("frames lost to ") + excuse);
   }
 }
 
-const char* FrameModel::ExcuseFor(const Traveller& traveller) {
-  if (Met(traveller, kDiscard)) return "a flush or stop";
-  if (Met(traveller, kDeviceLoss)) return "a removed device";
-  if (MetFailedCall(traveller)) return "a failing driver call";
-  if (!Met(traveller, kDeviceChange) || m_emptyOutputs == 0) return nullptr;
+const char* FrameModel::ExcuseSince(const Past& past) {
+  if (HappenedSince(past, kDiscard)) return "a flush or stop";
+  if (HappenedSince(past, kDeviceLoss)) return "a removed device";
+  if (CallFailedSince(past)) return "a failing driver call";
+  if (!HappenedSince(past, kDeviceChange) || m_emptyOutputs == 0) return nullptr;
   --m_emptyOutputs;
   return "a replaced device";
 }
 
-void FrameModel::CheckSample(const Traveller& traveller, IMFSample* sample) {
-  const Frame& frame = traveller.frame;
+void FrameModel::CheckSample(const Frame& frame, IMFSample* sample) {
   const auto require = [&](bool holds, const char* what) {
     if (!holds) m_journal.Breach("frame %d comes out with the wrong %s", frame.number, what);
   };
   require(SurfaceOf(sample) != nullptr && HasType(sample, frame.type), "size or format");
-  if (m_device != nullptr && !Met(traveller, kDeviceChange) && !MetFailedCall(traveller)) {
+  if (m_device != nullptr && !HappenedSince(m_beforeOutput, kDeviceChange) && !CallFailedSince(m_beforeOutput)) {
     require(DeviceOf(sample) == m_device, "device");
   }
   if (!frame.IsGood()) return;

@@ -79,17 +79,24 @@ class FrameModel {
  private:
   using HazardCounts = std::array<int, kHazardCount>;
 
-  struct Traveller {
-    Frame frame;
-    HazardCounts hazardsBehind;  // those that had ended before its input, and so cannot have touched it
-    int failedCallsBehind;
+  // What was over at some time, and so cannot touch anything that begins later.
+  struct Past {
+    HazardCounts hazards;
+    int failedCalls;
+    int lastFlushed;
   };
 
-  bool Met(const Traveller& traveller, Hazard hazard) const;
-  static bool MetFailedCall(const Traveller& traveller);
+  struct Traveller {
+    Frame frame;
+    Past beforeInput;
+  };
+
+  Past PastNow() const;
+  bool HappenedSince(const Past& past, Hazard hazard) const;
+  static bool CallFailedSince(const Past& past);
   void GiveUpThrough(int number);
-  const char* ExcuseFor(const Traveller& traveller);
-  void CheckSample(const Traveller& traveller, IMFSample* sample);
+  const char* ExcuseSince(const Past& past);
+  void CheckSample(const Frame& frame, IMFSample* sample);
 
   Journal& m_journal;
   ZEVCriticalSection m_lock;
@@ -100,13 +107,13 @@ class FrameModel {
 
   Traveller m_offered = {};
   std::deque<Traveller> m_inside;
+  Past m_beforeOutput = {};
   int m_acceptedInputs = 0;
   int m_emptyOutputs = 0;  // not yet matched with a frame
 
   // Frame numbers, which rise from input to input.
   int m_lastAccepted = -1;
   int m_lastFlushed = -1;
-  int m_lastFlushedBeforeOutput = -1;
   std::deque<int> m_drains;  // the last frame that each has to bring out
 
   uint64_t m_markersSent = 0;

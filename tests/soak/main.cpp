@@ -19,7 +19,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr int kClientsAtOnce = 4;
+constexpr int kClientsAtOnce = 8;
 constexpr int kLivesPerRound = 2;  // in turn, so that transforms come and go while others stream
 
 // The system's libraries open some handles for good in the first round, and one more for each of their locks whenever
@@ -27,7 +27,7 @@ constexpr int kLivesPerRound = 2;  // in turn, so that transforms come and go wh
 constexpr int kLateHandles = 12;
 
 // Far beyond what a busy machine needs: only a hang may use it up.
-const Clock::duration kPatience = std::getenv("ZEV_GUEST") != nullptr ? 200s : 8s;
+const Clock::duration kPatience = std::getenv("ZEV_GUEST") != nullptr ? 200s : 40s;
 
 LONG WINAPI OnCrash(EXCEPTION_POINTERS* pointers) {
   Abandon(zev_format_string("exception %08lX at %p", pointers->ExceptionRecord->ExceptionCode,

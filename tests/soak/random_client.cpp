@@ -67,7 +67,7 @@ void RandomClient::TakeStep() {
   Step step = m_dice.Pick(kSteps);
   if (m_deviceLost && m_dice.OneIn(2)) step = {"replace the device", &RandomClient::ReplaceDevice};
   if (m_dice.OneIn(2)) step = {"play", &RandomClient::Play};
-  if (m_failDriverCalls && m_dice.OneIn(6)) FailDriverCalls();
+  if (m_failDriverCalls && m_dice.OneIn(10)) FailDriverCalls();
   if (m_dice.OneIn(2)) Sleep(m_dice.Between(0, kPollingPeriodMs));
   m_journal.BeginStep(step.name);
   (this->*step.take)();
@@ -81,9 +81,7 @@ void RandomClient::Close() {
   }
   if (!m_shutDown && m_dice.OneIn(2)) {
     m_journal.BeginStep("shut down");
-    m_shutDown = true;
-    m_model.Begin(FrameModel::kDiscard);
-    if (const HRESULT hr = m_client.Shutdown(); hr != S_OK) m_journal.Breach("Shutdown answers %08lX", hr);
+    ShutDown();
   }
   m_journal.BeginStep(m_shutDown ? "release after a shutdown" : "release without a shutdown");
   if (m_dice.OneIn(2)) m_pipeline = Pipeline(Api::Own);
@@ -104,11 +102,14 @@ void RandomClient::Meddle(const std::stop_token& stop, Dice dice) {
 
     m_journal.Note("another thread shuts the transform down");
     Count("shutdowns from another thread");
-    m_shutDown = true;
-    m_model.Begin(FrameModel::kDiscard);
-    if (const HRESULT hr = m_client.Shutdown(); hr != S_OK) m_journal.Breach("Shutdown answers %08lX", hr);
-    return;
+    return ShutDown();
   }
+}
+
+void RandomClient::ShutDown() {
+  m_shutDown = true;
+  m_model.Begin(FrameModel::kDiscard);
+  if (const HRESULT hr = m_client.Shutdown(); hr != S_OK) m_journal.Breach("Shutdown answers %08lX", hr);
 }
 
 void RandomClient::Play() {
@@ -189,8 +190,9 @@ void RandomClient::RemoveDevice() {
 
 // Most calls are those of every frame, so the rare ones are also aimed at by name.
 void RandomClient::FailDriverCalls() {
-  static constexpr std::string_view kRareCalls[] = {
-      "D3D11CreateDevice", "CreateDeviceEx", "CreateVideoDecoder", "CreateTexture2D", "CreateSurface", "Map", "LockRect"};
+  static constexpr std::string_view kRareCalls[] = {"D3D11CreateDevice", "CreateDeviceEx", "CreateVideoDecoder",
+                                                    "CreateTexture2D",   "CreateSurface",  "Map",
+                                                    "LockRect"};
   static constexpr HRESULT kResults[] = {E_FAIL, E_OUTOFMEMORY, E_PENDING, DXGI_ERROR_DEVICE_REMOVED};
   const bool aimed = m_dice.OneIn(3);
   const std::string_view name = aimed ? m_dice.Pick(kRareCalls) : emulator::kAnyCall;

@@ -21,6 +21,7 @@ class RandomClient {
   void TakeStep();
   void Close();
   void Meddle(const std::stop_token& stop, Dice dice);
+  void ShutDown();
 
   // The steps. Each finds the transform streaming, and leaves it so.
   void Play();
