@@ -18,6 +18,7 @@
 namespace example {
 namespace {
 
+constexpr size_t kWarmUpFrames = 100;  // setting a stream up is no part of what a frame costs
 constexpr size_t kFrames = 1000;
 
 using Clock = std::chrono::steady_clock;
@@ -59,12 +60,20 @@ Figures Play(const zev::PacketFile& video) {
 
   size_t framesIn = 0;
   size_t framesOut = 0;
-  const double cpuBefore = CpuSeconds();
-  const auto start = Clock::now();
-  decoder.Decode([&] { return framesIn < kFrames ? samples[framesIn++ % samples.size()] : nullptr; },
-                 [&](IMFSample*) { ++framesOut; });
-  if (framesOut != kFrames) throw std::runtime_error("frames were lost");
-  return {RateSince(start), (CpuSeconds() - cpuBefore) / kFrames};
+  double cpuBefore = 0;
+  Clock::time_point start;
+  Figures figures = {};
+  constexpr size_t kAllFrames = kWarmUpFrames + kFrames;
+  decoder.Decode([&] { return framesIn < kAllFrames ? samples[framesIn++ % samples.size()] : nullptr; },
+                 [&](IMFSample*) {
+                   if (++framesOut == kWarmUpFrames) {
+                     cpuBefore = CpuSeconds();
+                     start = Clock::now();
+                   }
+                   if (framesOut == kAllFrames) figures = {RateSince(start), (CpuSeconds() - cpuBefore) / kFrames};
+                 });
+  if (framesOut != kAllFrames) throw std::runtime_error("frames were lost");
+  return figures;
 }
 
 double RateOfSeveral(const zev::PacketFile& video, int count) {
