@@ -69,6 +69,7 @@ void RandomClient::TakeStep() {
   if (m_dice.OneIn(2)) step = {"play", &RandomClient::Play};
   if (m_failDriverCalls && m_dice.OneIn(10)) FailDriverCalls();
   if (m_dice.OneIn(2)) Sleep(m_dice.Between(0, kPollingPeriodMs));
+  if (m_dice.OneIn(60)) m_doomed = true;
   m_journal.BeginStep(step.name);
   (this->*step.take)();
 }
@@ -98,7 +99,7 @@ void RandomClient::Meddle(const std::stop_token& stop, Dice dice) {
         FAILED(m_client->GetOutputAvailableType(0, 0, &type)) || FAILED(m_client->GetOutputCurrentType(0, &type))) {
       m_journal.Breach("a plain question is refused");
     }
-    if (!dice.OneIn(400)) continue;
+    if (!m_doomed) continue;
 
     m_journal.Note("another thread shuts the transform down");
     Count("shutdowns from another thread");

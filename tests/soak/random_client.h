@@ -61,6 +61,7 @@ class RandomClient {
   Pipeline m_pipeline{Pipeline::Api::Own};
   TransformClient m_client;
   bool m_deviceLost = false;
+  std::atomic<bool> m_doomed = false;    // by a step and not by the clock, or a shutdown would cover up every stall
   std::atomic<bool> m_shutDown = false;  // set before the call
 };
 
