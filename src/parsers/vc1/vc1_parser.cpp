@@ -13,15 +13,13 @@ ZEV_RESULT ZEVVC1FamilyParser_T<Parser>::Init(int32_t width, int32_t height) {
 
 template <typename Parser>
 ZEV_RESULT ZEVVC1FamilyParser_T<Parser>::ParseBuffer(ZEVData* pInputData, ZEVData** ppOutputData) try {
-  ZEV_CHECK(ppOutputData != nullptr, ZEV_INVALID_ARG, L"ParseBuffer() - Incorrect output data");
-  ZEV_RESULT result = ZEV_OK;
+  ZEV_RESULT result = CheckParseArguments(kTraceScope, pInputData, ppOutputData, m_pContext);
+  if (result != ZEV_OK) return result;
   if (pInputData != nullptr) {
-    const ZEVBufferPtr pInput(pInputData);
     // Bytes that cannot be seen must not pass for an empty frame, which is a skipped picture.
-    ZEV_CHECK(pInput != nullptr && pInput->GetMemoryType() == ZEV_MEMORY_HOST, ZEV_NO_INTERFACE,
-              L"ParseBuffer() - No ZEVBuffer interface in input data");
-    m_pInput = pInput;
-    result = m_parser.ParseInput(HostBytesOf(pInput));
+    ZEV_CHECK(pInputData->GetMemoryType() == ZEV_MEMORY_HOST, ZEV_INVALID_ARG);
+    m_pInput = ZEVBufferPtr(pInputData);
+    result = m_parser.ParseInput(HostBytesOf(m_pInput));
   }
 
   HostRecordOutput output(m_pContext);

@@ -7,13 +7,16 @@
 #include "support/decoder_harness.h"
 #include "support/driver_test.h"
 #include "support/surfaces.h"
+#include "support/trace_capture.h"
 #include "support/vc1_streams.h"
 
 namespace zev::test::vc1 {
 namespace {
 
+using ::testing::_;
 using ::testing::ElementsAre;
 using ::testing::FieldsAre;
+using ::testing::HasSubstr;
 
 class Vc1Decoder : public DriverTest, public ::testing::WithParamInterface<Engine> {};
 INSTANTIATE_TEST_SUITE_P(Engines, Vc1Decoder, ::testing::ValuesIn(kEngines), ::testing::PrintToStringParamName());
@@ -75,6 +78,21 @@ TEST(Vc1StreamParser, HandsOutOneRecordForEachCall) {
     const ByteSpan bytes = HostBytesOf(ZEVBufferPtr(pRecord));
     ASSERT_EQ(1'048'896u, bytes.size());
     EXPECT_EQ(Padded(expected), BitstreamOf(*reinterpret_cast<const Record*>(bytes.data())));
+  }
+}
+
+TEST(Vc1StreamParser, BothEnginesRefuseMissingArgumentsUnderTheirOwnNames) {
+  const ZEVContextExPtr pContext = MakeContext();
+  for (const auto& [codecId, scope] : {std::pair(ZEV_CODEC_WMV3, "WMVParser"), std::pair(ZEV_CODEC_VC1, "VC1Parser")}) {
+    const ZEVVideoParserEnginePtr pEngine = CreateParser(codecId, pContext);
+    TraceCapture trace(ZEV_TRACE_ERROR);
+    EXPECT_EQ(ZEV_INVALID_ARG, pEngine->ProcessExtraData(nullptr));
+    EXPECT_EQ(ZEV_INVALID_ARG, pEngine->ParseBuffer(nullptr, nullptr));
+    ZEVDataPtr pRecord;
+    EXPECT_EQ(ZEV_FAIL, pEngine->ParseBuffer(nullptr, pRecord.Receive()));
+    const auto says = [name = scope](const char* pText) { return FieldsAre(name, "Error", _, HasSubstr(pText)); };
+    EXPECT_THAT(trace.Lines(), ElementsAre(says("ProcessExtraData() - Incorrect input data"),
+                                           says("ParseBuffer() - Incorrect output data")));
   }
 }
 
