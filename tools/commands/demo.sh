@@ -21,7 +21,7 @@ one_of --arch "$arch" x64 x86
 
 make_work_folder
 if [[ -z $video ]]; then
-  need_packages ffmpeg
+  need_packages ffmpeg python3
   video=$work/clip.avi
   ffmpeg -nostdin -v error -f lavfi -i testsrc2=size=640x360:rate=30:duration=3 -c:v mjpeg -pix_fmt yuvj422p -q:v 3 \
     "$video"
