@@ -52,8 +52,9 @@ ZEV_RESULT LoadForStereoProfile(const H264Buffers& buffers, BufferLoader& loader
 
 ZEV_RESULT LoadH264Buffers(const H264Buffers& buffers, const StreamSettings& settings, const Picture& picture,
                            BufferLoader& loader) {
-  if (settings.codecId == ZEV_CODEC_H264VLDMVC && settings.publishedProfile)
+  if (settings.codecId == ZEV_CODEC_H264VLDMVC && settings.publishedProfile) {
     return LoadForStereoProfile(buffers, loader);
+  }
 
   auto parameters = StructureFrom<PicParamsH264>(buffers.pictureParameters);
   parameters.common.StatusReportFeedbackNumber = static_cast<uint32_t>(picture.key);

@@ -45,8 +45,9 @@ PictureType TypeOf(const ZEVParsedDataH264& record) {
 }
 
 PictureStructure StructureOf(const ZEVParsedDataH264& record) {
-  if (record.field_pic_flag)
+  if (record.field_pic_flag) {
     return record.bottom_field_flag ? PictureStructure::BottomField : PictureStructure::TopField;
+  }
   // H.264 Table D-1
   switch (record.pic_struct_present_flag ? record.pic_struct : 0) {
     case 3: return PictureStructure::TopFirst;
@@ -120,10 +121,12 @@ void FillFromPicture(const ZEVParsedDataH264& record, int32_t surfaceIndex, PicP
 
 QmatrixH264 MakeMatrices(const ZEVH264ScalingLists& lists) {
   QmatrixH264 matrices;
-  for (size_t i = 0; i < std::size(lists.lists4x4); ++i)
+  for (size_t i = 0; i < std::size(lists.lists4x4); ++i) {
     std::ranges::copy(lists.lists4x4[i], matrices.bScalingLists4x4[i]);
-  for (size_t i = 0; i < std::size(lists.lists8x8); ++i)
+  }
+  for (size_t i = 0; i < std::size(lists.lists8x8); ++i) {
     std::ranges::copy(lists.lists8x8[i], matrices.bScalingLists8x8[i]);
+  }
   return matrices;
 }
 

@@ -7,7 +7,7 @@
 
 namespace zev::h264 {
 
-std::optional<NalUnit> TakeNalUnit(ByteSpan& rest) {
+std::optional<NalUnit> ReadAnnexBNalu(ByteSpan& rest) {
   while (!rest.empty()) {
     const std::optional<ByteSpan> taken = TakeStartCodedUnit(rest);
     if (!taken) {
@@ -35,7 +35,7 @@ std::optional<size_t> EscapedSize(const NalUnit& unit, size_t rbspSize) {
   return size;
 }
 
-std::optional<MvcNalHeader> ReadMvcNalHeader(ExpGolombReader& reader) {
+std::optional<MvcNalHeader> ReadMvcNalUnitHeader(ExpGolombReader& reader) {
   if (reader.ReadFlag()) return std::nullopt;  // svc_extension_flag
   MvcNalHeader header;
   header.non_idr_flag = reader.ReadFlag();

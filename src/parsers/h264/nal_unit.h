@@ -41,7 +41,7 @@ struct NalUnit {
 };
 
 // Takes the next unit off the front of a byte stream, passing over empty ones. Nothing at the stream's end.
-std::optional<NalUnit> TakeNalUnit(ByteSpan& rest);
+std::optional<NalUnit> ReadAnnexBNalu(ByteSpan& rest);
 
 // The whole payload without emulation prevention, in the unit itself or in `scratch`. Empty when that is invalid.
 ByteSpan ReadRbsp(const NalUnit& unit, std::vector<uint8_t>& scratch);
@@ -57,6 +57,6 @@ struct MvcNalHeader {
 };
 
 // Nothing when the extension is cut short, or is that of scalable coding.
-std::optional<MvcNalHeader> ReadMvcNalHeader(ExpGolombReader& reader);
+std::optional<MvcNalHeader> ReadMvcNalUnitHeader(ExpGolombReader& reader);
 
 }  // namespace zev::h264

@@ -62,12 +62,12 @@ void ReadHighProfileTools(ExpGolombReader& reader, const ZEVH264Sps* pSps, ZEVH2
 
 }  // namespace
 
-void ParameterSets::AddSps(ExpGolombReader& reader, bool isSubset) {
-  if (const SpsPtr pSps = ReadSps(reader, isSubset)) m_sps[pSps->seq_parameter_set_id] = pSps;
+void ParameterSets::HandleSPS(ExpGolombReader& reader, bool isSubset) {
+  if (const SpsPtr pSps = InterpretSPS(reader, isSubset)) m_sps[pSps->seq_parameter_set_id] = pSps;
 }
 
 // H.264 7.3.2.2
-void ParameterSets::AddPps(ExpGolombReader& reader) {
+void ParameterSets::HandlePPS(ExpGolombReader& reader) {
   ZEVH264Pps pps{};
   pps.pic_parameter_set_id = reader.ReadUE(0, kMaxPpsCount - 1);
   pps.seq_parameter_set_id = reader.ReadUE(0, kMaxSpsCount - 1);

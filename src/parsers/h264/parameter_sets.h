@@ -17,8 +17,8 @@ using PpsPtr = std::shared_ptr<const ZEVH264Pps>;
 class ParameterSets {
  public:
   // A damaged set never replaces a good one. Subset sets share the ids of the others.
-  void AddSps(ExpGolombReader& reader, bool isSubset);
-  void AddPps(ExpGolombReader& reader);
+  void HandleSPS(ExpGolombReader& reader, bool isSubset);
+  void HandlePPS(ExpGolombReader& reader);
 
   // Null for a set that has not arrived. The id must be in range.
   const SpsPtr& Sps(int32_t id) const { return m_sps[id]; }

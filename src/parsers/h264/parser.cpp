@@ -22,7 +22,7 @@ bool IsPartition(NalType type) { return type >= NalType::PartitionA && type <= N
 void Parser::ReadExtraData(ByteSpan extradata) {
   if (!m_converter.ProcessExtradata(extradata)) return;
   ByteSpan rest = m_converter.Header();
-  while (const std::optional<NalUnit> unit = TakeNalUnit(rest)) {
+  while (const std::optional<NalUnit> unit = ReadAnnexBNalu(rest)) {
     if (IsParameterSet(unit->Type())) HandleParameterSet(*unit);
   }
   // Until a picture says otherwise, the first set gives the stream's size.
@@ -74,7 +74,7 @@ bool Parser::CollectPicture() {
 void Parser::ReadUntilBoundary() {
   for (Boundary boundary = Boundary::None; boundary == Boundary::None;) {
     const ByteSpan fromUnit = m_rest;
-    const std::optional<NalUnit> unit = TakeNalUnit(m_rest);
+    const std::optional<NalUnit> unit = ReadAnnexBNalu(m_rest);
     if (!unit) return;
     boundary = HandleUnit(*unit);
     if (boundary == Boundary::BeforeUnit) m_rest = fromUnit;
@@ -131,16 +131,16 @@ Parser::Boundary Parser::HandleSlice(NalUnit unit) {
   const SliceData data = {.bytes = stripHeaders ? unit.Payload().subspan(*headerSize) : unit.bytes,
                           .nalUnitSize = unit.bytes.size(),
                           .withStartCode = !m_eliminateExcessHeaders};
-  m_assembler.AddSlice(*slice, data, m_timing, slice->view_id.value_or(m_baseViewId));
+  m_assembler.StoreSlice(*slice, data, m_timing, slice->view_id.value_or(m_baseViewId));
   return Boundary::None;
 }
 
 void Parser::HandleParameterSet(const NalUnit& unit) {
   ExpGolombReader reader(ReadRbsp(unit, m_scratch));
   if (unit.Type() == NalType::Pps) {
-    m_sets.AddPps(reader);
+    m_sets.HandlePPS(reader);
   } else {
-    m_sets.AddSps(reader, unit.Type() == NalType::SubsetSps);
+    m_sets.HandleSPS(reader, unit.Type() == NalType::SubsetSps);
   }
 }
 
@@ -148,13 +148,13 @@ void Parser::HandleParameterSet(const NalUnit& unit) {
 void Parser::HandleSei(const NalUnit& unit) {
   const PpsPtr& pPps = m_sets.Pps(m_lastPpsId);
   if (const SpsPtr& pSps = m_sets.Sps(pPps ? pPps->seq_parameter_set_id : 0)) m_pActiveSps = pSps;
-  ReadSeiMessages(ReadRbsp(unit, m_scratch), m_sets, m_pActiveSps, m_timing);
+  InterpretSEIMessage(ReadRbsp(unit, m_scratch), m_sets, m_pActiveSps, m_timing);
 }
 
 // A prefix unit holds the header extension that the base view's next slice has no room for.
 void Parser::HandlePrefix(const NalUnit& unit) {
   ExpGolombReader reader(unit.Payload());
-  if (const std::optional<MvcNalHeader> header = ReadMvcNalHeader(reader)) m_baseViewId = header->view_id;
+  if (const std::optional<MvcNalHeader> header = ReadMvcNalUnitHeader(reader)) m_baseViewId = header->view_id;
 }
 
 // The decode engines cannot submit data partitions, so these are only checked for losses.

@@ -18,13 +18,13 @@ uint64_t Padded(uint64_t size) { return (size / kPaddingUnit + 1) * kPaddingUnit
 
 }  // namespace
 
-void PictureAssembler::AddSlice(const SliceHeader& slice, const SliceData& data, const PictureTiming& timing,
-                                int32_t viewId) {
+void PictureAssembler::StoreSlice(const SliceHeader& slice, const SliceData& data, const PictureTiming& timing,
+                                  int32_t viewId) {
   if (m_slices.size() <= ZEVParsedDataH264::kMaxSlices) {
     m_slices.push_back(data);
     m_bitstreamSize += StartCodeOf(m_slices.size() - 1).size() + data.nalUnitSize;
   }
-  if (!HasPicture()) m_orderCounts = (slice.view_id ? m_otherViewOrder : m_baseViewOrder).Decode(slice);
+  if (!HasPicture()) m_orderCounts = (slice.view_id ? m_otherViewOrder : m_baseViewOrder).DecodePOC(slice);
   m_lastSlice = slice;
   m_timing = timing;
   m_viewId = viewId;
@@ -42,7 +42,7 @@ bool PictureAssembler::FitsRecord() const {
 void PictureAssembler::Write(ZEVParsedDataH264& record) const {
   record.sps = *m_lastSlice->pSps;
   record.pps = *m_lastSlice->pPps;
-  record.scalingLists = EffectiveScalingLists(record.sps, record.pps);
+  record.scalingLists = AssignScalingMatrices(record.sps, record.pps);
   record.crop = CropRect(record.sps);
   record.MaxFrameNum = MaxFrameNum(record.sps);
   WritePictureValues(record);

@@ -27,7 +27,7 @@ class PictureAssembler {
   // Whether the slice must wait until the picture at hand has been finished.
   bool IsEndedBy(const SliceHeader& slice) const { return HasPicture() && IsNewPicture(*m_lastSlice, slice); }
 
-  void AddSlice(const SliceHeader& slice, const SliceData& data, const PictureTiming& timing, int32_t viewId);
+  void StoreSlice(const SliceHeader& slice, const SliceData& data, const PictureTiming& timing, int32_t viewId);
 
   // These need a picture; Write one that fits.
   const SpsPtr& Sps() const { return m_lastSlice->pSps; }

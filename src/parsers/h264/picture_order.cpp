@@ -8,7 +8,7 @@
 
 namespace zev::h264 {
 
-OrderCounts PictureOrder::Decode(const SliceHeader& slice) {
+OrderCounts PictureOrder::DecodePOC(const SliceHeader& slice) {
   switch (slice.pSps->pic_order_cnt_type) {
     case 0: DecodeType0(slice); break;
     case 1: DecodeType1(slice); break;

@@ -15,7 +15,7 @@ struct OrderCounts {
 class PictureOrder {
  public:
   // Takes the first slice of each picture, in decoding order. A field leaves the other field's count as it was.
-  OrderCounts Decode(const SliceHeader& slice);
+  OrderCounts DecodePOC(const SliceHeader& slice);
 
  private:
   // A hostile stream can drive the sums beyond 32 bits, so they are formed modulo 2^32.

@@ -84,7 +84,7 @@ void ReadScalingMatrix(ExpGolombReader& reader, int32_t count8x8, ZEVH264Scaling
   }
 }
 
-ZEVH264ScalingLists EffectiveScalingLists(const ZEVH264Sps& sps, const ZEVH264Pps& pps) {
+ZEVH264ScalingLists AssignScalingMatrices(const ZEVH264Sps& sps, const ZEVH264Pps& pps) {
   ZEVH264ScalingLists lists;
   for (auto& list : lists.lists4x4) std::ranges::fill(list, kFlatScale);
   for (auto& list : lists.lists8x8) std::ranges::fill(list, kFlatScale);

@@ -9,6 +9,6 @@ namespace zev::h264 {
 // Reads scaling_matrix_present_flag and, when it is set, the six 4x4 lists and `count8x8` 8x8 lists.
 void ReadScalingMatrix(ExpGolombReader& reader, int32_t count8x8, ZEVH264ScalingMatrix& matrix);
 
-ZEVH264ScalingLists EffectiveScalingLists(const ZEVH264Sps& sps, const ZEVH264Pps& pps);
+ZEVH264ScalingLists AssignScalingMatrices(const ZEVH264Sps& sps, const ZEVH264Pps& pps);
 
 }  // namespace zev::h264

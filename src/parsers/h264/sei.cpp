@@ -101,7 +101,7 @@ std::optional<Message> NestedMessage(ByteSpan payload) {
 
 }  // namespace
 
-void ReadSeiMessages(ByteSpan rbsp, const ParameterSets& sets, SpsPtr& pActiveSps, PictureTiming& timing) {
+void InterpretSEIMessage(ByteSpan rbsp, const ParameterSets& sets, SpsPtr& pActiveSps, PictureTiming& timing) {
   while (std::optional<Message> message = TakeMessage(rbsp)) {
     // The standard allows one level of nesting only.
     if (message->payloadType == kMvcScalableNesting) message = NestedMessage(message->payload);

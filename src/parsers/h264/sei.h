@@ -14,6 +14,6 @@ struct PictureTiming {
 
 // A buffering period message sets `pActiveSps`, without which no picture timing can be read; a picture timing message
 // sets `timing`.
-void ReadSeiMessages(ByteSpan rbsp, const ParameterSets& sets, SpsPtr& pActiveSps, PictureTiming& timing);
+void InterpretSEIMessage(ByteSpan rbsp, const ParameterSets& sets, SpsPtr& pActiveSps, PictureTiming& timing);
 
 }  // namespace zev::h264

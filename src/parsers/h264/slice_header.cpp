@@ -46,7 +46,7 @@ RefIdxCounts ReadRefIdxCounts(ExpGolombReader& reader, const SliceHeader& slice)
 }
 
 // H.264 7.3.3.1 and H.7.3.3.1.1, for one list. The driver builds the lists itself.
-void SkipRefPicListModification(ExpGolombReader& reader) {
+void ReadRefPicListModification(ExpGolombReader& reader) {
   constexpr int32_t kEndOfList = 3;
   if (!reader.ReadFlag()) return;  // ref_pic_list_modification_flag_lX
   for (int32_t i = 0; i <= kMaxRefIdxCount; ++i) {
@@ -82,8 +82,8 @@ void ReadInterPrediction(ExpGolombReader& reader, SliceHeader& slice) {
   const bool isB = slice.slice_type == ZEV_H264_SLICE_B;
   if (isB) slice.direct_spatial_mv_pred_flag = reader.ReadFlag();
   const RefIdxCounts counts = ReadRefIdxCounts(reader, slice);
-  SkipRefPicListModification(reader);
-  if (isB) SkipRefPicListModification(reader);
+  ReadRefPicListModification(reader);
+  if (isB) ReadRefPicListModification(reader);
   if (isB ? slice.pPps->weighted_bipred_idc == 1 : slice.pPps->weighted_pred_flag != 0) {
     ReadPredWeightTable(reader, *slice.pSps, counts, slice.weights.emplace());
   }
@@ -164,7 +164,7 @@ std::optional<SliceHeader> ReadSliceHeader(ExpGolombReader& reader, const NalUni
   slice.nal_ref_idc = unit.RefIdc();
   slice.IdrPicFlag = unit.Type() == NalType::IdrSlice;
   if (unit.Type() == NalType::SliceExtension) {
-    const std::optional<MvcNalHeader> mvc = ReadMvcNalHeader(reader);
+    const std::optional<MvcNalHeader> mvc = ReadMvcNalUnitHeader(reader);
     if (!mvc) return std::nullopt;
     slice.IdrPicFlag = !mvc->non_idr_flag;
     slice.view_id = mvc->view_id;

@@ -85,6 +85,9 @@ void ReadHrdParameters(ExpGolombReader& reader, ZEVH264HrdParameters& hrd) {
   hrd.time_offset_length = reader.ReadBits(5);
 }
 
+// For a value that is only passed on. Decoding does not depend on it, so one out of range must not cost the stream.
+int32_t ReadHint(ExpGolombReader& reader) { return static_cast<int32_t>(reader.ReadUE(0, ExpGolombReader::kMaxUE)); }
+
 void ReadVuiAppearance(ExpGolombReader& reader, ZEVH264VuiParameters& vui) {
   vui.aspect_ratio_info_present_flag = reader.ReadFlag();
   if (vui.aspect_ratio_info_present_flag) vui.aspect_ratio_idc = reader.ReadBits(8);
@@ -107,8 +110,8 @@ void ReadVuiAppearance(ExpGolombReader& reader, ZEVH264VuiParameters& vui) {
   }
   vui.chroma_loc_info_present_flag = reader.ReadFlag();
   if (vui.chroma_loc_info_present_flag) {
-    vui.chroma_sample_loc_type_top_field = reader.ReadUE(0, 5);
-    vui.chroma_sample_loc_type_bottom_field = reader.ReadUE(0, 5);
+    vui.chroma_sample_loc_type_top_field = ReadHint(reader);
+    vui.chroma_sample_loc_type_bottom_field = ReadHint(reader);
   }
 }
 
@@ -133,11 +136,11 @@ void ReadVuiRestrictions(ExpGolombReader& reader, ZEVH264VuiParameters& vui) {
   vui.bitstream_restriction_flag = reader.ReadFlag();
   if (!vui.bitstream_restriction_flag) return;
   vui.motion_vectors_over_pic_boundaries_flag = reader.ReadFlag();
-  vui.max_bytes_per_pic_denom = reader.ReadUE(0, 16);
-  vui.max_bits_per_mb_denom = reader.ReadUE(0, 16);
-  vui.log2_max_mv_length_horizontal = reader.ReadUE(0, 16);
-  vui.log2_max_mv_length_vertical = reader.ReadUE(0, 16);
-  vui.max_num_reorder_frames = reader.ReadUE(0, kMaxDpbFrames);
+  vui.max_bytes_per_pic_denom = ReadHint(reader);
+  vui.max_bits_per_mb_denom = ReadHint(reader);
+  vui.log2_max_mv_length_horizontal = ReadHint(reader);
+  vui.log2_max_mv_length_vertical = ReadHint(reader);
+  vui.max_num_reorder_frames = ReadHint(reader);
   vui.max_dec_frame_buffering = reader.ReadUE(0, kMaxDpbFrames);
 }
 
@@ -213,7 +216,7 @@ int32_t MaxDpbMbs(const ZEVH264Sps& sps) {
 }  // namespace
 
 // H.264 7.3.2.1.1 and 7.3.2.1.3
-SpsPtr ReadSps(ExpGolombReader& reader, bool isSubset) {
+SpsPtr InterpretSPS(ExpGolombReader& reader, bool isSubset) {
   auto pSps = std::make_shared<ZEVH264Sps>();
   ZEVH264Sps& sps = *pSps;
   sps.profile_idc = reader.ReadBits(8);

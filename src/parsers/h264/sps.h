@@ -18,7 +18,7 @@ inline constexpr int32_t kMaxMapUnits = kMaxSideInMbs * kMaxSideInMbs;
 using SpsPtr = std::shared_ptr<const ZEVH264Sps>;
 
 // Null for a damaged set, or one of a profile that is not supported.
-SpsPtr ReadSps(ExpGolombReader& reader, bool isSubset);
+SpsPtr InterpretSPS(ExpGolombReader& reader, bool isSubset);
 
 inline int32_t MaxFrameNum(const ZEVH264Sps& sps) { return 1 << (sps.log2_max_frame_num_minus4 + 4); }
 

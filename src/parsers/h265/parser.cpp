@@ -123,7 +123,7 @@ void Parser::StartPicture(const NalUnit& unit, const SliceHeader& slice, const S
   m_pictureLsb = slice.slice_pic_order_cnt_lsb;
   const bool startsSequence = m_order.StartsSequence(unit);
   const int32_t orderCount = m_order.Advance(unit, slice.slice_pic_order_cnt_lsb, sps.MaxPicOrderCntLsb());
-  m_slots.AddPicture({orderCount, sps.MaxPicOrderCntLsb(), startsSequence}, slice, m_parameters);
+  m_slots.AllocatePictureSlot({orderCount, sps.MaxPicOrderCntLsb(), startsSequence}, slice, m_parameters);
 }
 
 ZEV_RESULT Parser::CreateOutputData(const AccessUnit& accessUnit, RecordOutput& output) const {

@@ -67,7 +67,7 @@ class PictureSlots::ListBuilder {
   uint8_t m_count = 0;
 };
 
-void PictureSlots::AddPicture(const NewPicture& picture, const SliceHeader& slice, Parameters& parameters) {
+void PictureSlots::AllocatePictureSlot(const NewPicture& picture, const SliceHeader& slice, Parameters& parameters) {
   // A slot that this very picture frees is taken only when there is no other.
   uint8_t current = FirstFree(m_slots);
   if (picture.startsSequence) m_slots = {};

@@ -21,7 +21,7 @@ class PictureSlots {
 
   // H.265 8.3.2: gives the picture a slot, frees the slots that its sets do not name, and fills in CurrPic,
   // CurrPicOrderCntVal and the reference lists.
-  void AddPicture(const NewPicture& picture, const SliceHeader& slice, ZEVH265PictureParameters& parameters);
+  void AllocatePictureSlot(const NewPicture& picture, const SliceHeader& slice, ZEVH265PictureParameters& parameters);
 
  private:
   // The order count of each slot's picture. The last slot is taken only while all others are references.

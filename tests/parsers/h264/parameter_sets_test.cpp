@@ -61,6 +61,18 @@ TEST(H264ParameterSets, DamagedSetNeverReplacesAGoodOne) {
   }
 }
 
+TEST(H264ParameterSets, HintsOutOfRangeAreKeptAndCostNoPicture) {
+  const auto hints = [](BitWriter& vui) {
+    vui.Code("0001").UE(6).UE(6);  // the chroma locations
+    vui.Code("000 0 1 1").UE(17).UE(18).UE(19).UE(20).UE(21).UE(2);
+  };
+  ParserRig rig;
+  const ZEVH264VuiParameters& vui = ParseIdr(rig, {.sps = {.vui = hints}}).sps.vui;
+  EXPECT_EQ(19, vui.log2_max_mv_length_horizontal);
+  EXPECT_EQ(20, vui.log2_max_mv_length_vertical);
+  EXPECT_EQ(2, rig.parser.GetDPBSize());
+}
+
 TEST(H264ParameterSets, SliceThatNamesAMissingSetIsDropped) {
   const Sequence good;
   const Sequence noPps{.pps = {.id = 1}};
