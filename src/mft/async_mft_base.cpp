@@ -32,11 +32,19 @@ ZEVAsyncMFTBase::ZEVAsyncMFTBase(const ZEVMFTDescriptor* pDescriptor, const Stre
                                  bool allowTypeChangeWhileProcessing)
     : m_pDescriptor(pDescriptor),
       m_InstanceId(++g_lastInstanceId),
-      m_Limits(limits),
+      m_MinInputs(limits.minInputs),
+      m_MaxInputs(limits.maxInputs),
+      m_MinOutputs(limits.minOutputs),
+      m_MaxOutputs(limits.maxOutputs),
       m_bAllowTypeChangeWhileProcessing(allowTypeChangeWhileProcessing) {
-  ZEVMFTTraceConfig::EnsureLoaded();  // the last thing that can throw, so the count below stays right
   ZEV_TRACE(ZEV_TRACE_INFO, L"***AsyncMFTBase(%d) created***, current instances active: %d", m_InstanceId,
             ++g_activeInstances);
+  try {
+    ZEVMFTTraceConfig::EnsureLoaded();
+  } catch (...) {
+    --g_activeInstances;  // no destructor will run
+    throw;
+  }
 
   ZEVPerformanceCounterPtr pCounter;
   ZEVPerformanceMonitor::Get()->CreateCounter("MFTBasePerf", pCounter.Receive());
@@ -76,17 +84,17 @@ bool ZEVAsyncMFTBase::IsMFTLocked() noexcept {
   return unlocked == FALSE;
 }
 
-void ZEVAsyncMFTBase::SetMFTState(State state) noexcept {
+void ZEVAsyncMFTBase::SetMFTState(MFT_STATE state) noexcept {
   static constexpr const wchar_t* kTexts[] = {
       L"AsyncMFTBase(%d)::SetMFTState(MFT_STATE_NOT_RUNNING)", L"AsyncMFTBase(%d)::SetMFTState(MFT_STATE_IDLE)",
       L"AsyncMFTBase(%d)::SetMFTState(MFT_STATE_STREAMING)", L"AsyncMFTBase(%d)::SetMFTState(MFT_STATE_DRAINING)"};
-  if (state == State::NotRunning && m_State == State::NotRunning) return;
-  ZEV_TRACE(ZEV_TRACE_INFO, kTexts[static_cast<int>(state)], m_InstanceId);
+  if (state == MFT_STATE_NOT_RUNNING && m_State == MFT_STATE_NOT_RUNNING) return;
+  ZEV_TRACE(ZEV_TRACE_INFO, kTexts[state], m_InstanceId);
   m_State = state;
   ++m_StateChanges;
 
-  if (state == State::NotRunning) RequestStop();
-  if (state == State::Draining) {
+  if (state == MFT_STATE_NOT_RUNNING) RequestStop();
+  if (state == MFT_STATE_DRAINING) {
     m_DrainEvent.ResetEvent();
   } else {
     m_DrainEvent.SetEvent();  // however a drain ends, nobody is left waiting for its first pass
@@ -96,13 +104,13 @@ void ZEVAsyncMFTBase::SetMFTState(State state) noexcept {
 
 // The previous thread must be gone.
 HRESULT ZEVAsyncMFTBase::StartPollingThread() noexcept try {
-  if (m_State != State::NotRunning) {
+  if (m_State != MFT_STATE_NOT_RUNNING) {
     ZEV_TRACE(ZEV_TRACE_DEBUG, L"ZEVAsyncMFTBase(%d)::StartPollingThread(): thinks that tread is already running",
               m_InstanceId);
     return S_OK;
   }
   if (!Start()) return E_OUTOFMEMORY;
-  SetMFTState(State::Idle);
+  SetMFTState(MFT_STATE_IDLE);
   return S_OK;
 } catch (...) {
   return HResultFromException();
@@ -111,7 +119,7 @@ HRESULT ZEVAsyncMFTBase::StartPollingThread() noexcept try {
 void ZEVAsyncMFTBase::StopPollingThread() noexcept {
   {
     ZEVLock lock(&m_Lock);
-    SetMFTState(State::NotRunning);
+    SetMFTState(MFT_STATE_NOT_RUNNING);
   }
   WaitForPollingThread();
 }
@@ -147,13 +155,13 @@ void ZEVAsyncMFTBase::Run() {
 std::optional<uint32_t> ZEVAsyncMFTBase::RunPollingPass() noexcept {
   ZEVLock lock(&m_Lock);
   switch (m_State) {
-    case State::NotRunning: return std::nullopt;
-    case State::Idle: return kInfinite;
-    case State::Streaming:
+    case MFT_STATE_NOT_RUNNING: return std::nullopt;
+    case MFT_STATE_IDLE: return kInfinite;
+    case MFT_STATE_STREAMING:
       PollForOutput();
       KeepInputFlowing();
       return GetPollingInterval();
-    case State::Draining:
+    case MFT_STATE_DRAINING:
       ZEV_TRACE(ZEV_TRACE_DEBUG, L"AsyncMFTBase(%d)::Run() m_PollThreadEvent Draining triggered...", m_InstanceId);
       m_DrainEvent.SetEvent();
       PollForOutput();
@@ -196,7 +204,7 @@ bool ZEVAsyncMFTBase::OnEndOfOutput() noexcept {
     m_pOutputEngine = m_pEngine;
     return true;
   }
-  MFT_REFUSE_IF(m_State != State::Draining, false,
+  MFT_REFUSE_IF(m_State != MFT_STATE_DRAINING, false,
                 L"AsyncMFTBase(%d) MFT Polling Thread: QueryOutput() returned ZEV_EOF, but MFT is not draining!",
                 m_InstanceId);
   NotifyDrainComplete();
@@ -211,7 +219,7 @@ void ZEVAsyncMFTBase::OnFailedOutput(ZEV_RESULT result) noexcept {
     ZEV_TRACE(ZEV_TRACE_ERROR, L"AsyncMFTBase(%d) MFT Polling Thread: QueryOutput() failed, ZEV_RESULT(%s)",
               m_InstanceId, ZEVGetResultText(result));
   }
-  if (m_State == State::Draining && ++m_DrainFailures == kMaxDrainFailures) NotifyDrainComplete();
+  if (m_State == MFT_STATE_DRAINING && ++m_DrainFailures == kMaxDrainFailures) NotifyDrainComplete();
 }
 
 void ZEVAsyncMFTBase::DrainEngine() noexcept {
@@ -223,8 +231,8 @@ void ZEVAsyncMFTBase::DrainEngine() noexcept {
 
 // Brings a running drain to its end on the calling thread, so that no message can cut one off from its event.
 void ZEVAsyncMFTBase::FinishDrain() noexcept {
-  while (m_State == State::Draining) {
-    if (!PollForOutput() && m_State == State::Draining) Sleep(1);
+  while (m_State == MFT_STATE_DRAINING) {
+    if (!PollForOutput() && m_State == MFT_STATE_DRAINING) Sleep(1);
   }
 }
 
@@ -270,7 +278,7 @@ HRESULT ZEVAsyncMFTBase::ResetIfRequested() noexcept {
 
 HRESULT ZEVAsyncMFTBase::Reset(ResetKind kind) noexcept {
   // What a soft reset finds inside the engine is lost, and so is all of an engine that two hard ones pass over.
-  const bool flowing = m_State == State::Streaming || m_State == State::Draining;
+  const bool flowing = m_State == MFT_STATE_STREAMING || m_State == MFT_STATE_DRAINING;
   if (flowing && (kind != ResetKind::Hard || m_pOutputEngine != m_pEngine)) PollForOutput();
   MFT_REFUSE_IF(m_pInputType == nullptr || m_pOutputType == nullptr, MF_E_TRANSFORM_TYPE_NOT_SET,
                 L"ZEVAsyncMFTBase(%d)::Reset(): MF_E_TRANSFORM_TYPE_NOT_SET", m_InstanceId);
@@ -290,8 +298,8 @@ HRESULT ZEVAsyncMFTBase::Reset(ResetKind kind) noexcept {
   if (m_pOutputEngine == nullptr || m_bEngineTerminated) m_pOutputEngine = pEngine;
   m_pEngine = pEngine;
   m_bEngineTerminated = m_bEngineOutdated = m_bResetFailed = false;
-  if (m_State == State::Draining) DrainEngine();
-  if (m_State == State::Streaming) AskForInput(m_pEngine->GetMaxInputSamples(), 0);
+  if (m_State == MFT_STATE_DRAINING) DrainEngine();
+  if (m_State == MFT_STATE_STREAMING) AskForInput(m_pEngine->GetMaxInputSamples(), 0);
   return S_OK;
 }
 
@@ -303,7 +311,7 @@ void ZEVAsyncMFTBase::OnFailedReset() noexcept {
   m_bEngineTerminated = true;
   if (m_pEngine == nullptr) return;
   m_pEngine->Terminate();
-  if (m_State == State::Draining) DrainEngine();
+  if (m_State == MFT_STATE_DRAINING) DrainEngine();
 }
 
 ZEV_RESULT ZEVAsyncMFTBase::InitEngine(IZEVEngine* pEngine) noexcept {

@@ -107,7 +107,27 @@ class ZEVAsyncMFTBase : public IMFTransform,
   virtual HRESULT OnEngineCreate(IZEVEngine** ppEngine) noexcept = 0;
   virtual HRESULT OnDeviceChange() noexcept;
   virtual HRESULT OnShutdown() noexcept { return S_OK; }
+
+  // The messages arrive without the lock.
+  virtual HRESULT OnMessageFlush(ULONG_PTR) noexcept;
+  virtual HRESULT OnMessageDrain(ULONG_PTR) noexcept;
+  virtual HRESULT OnMessageSetD3DManager(ULONG_PTR manager) noexcept;
+  virtual HRESULT OnMessageBeginStreaming(ULONG_PTR) noexcept;
+  virtual HRESULT OnMessageStartOfStream(ULONG_PTR) noexcept;
+  virtual HRESULT OnMessageEndOfStream(ULONG_PTR) noexcept { return S_OK; }
+  virtual HRESULT OnMessageEndStreaming(ULONG_PTR) noexcept;
+  virtual HRESULT OnMessageMarker(ULONG_PTR context) noexcept;
+  virtual HRESULT OnMessageUnhandled(MFT_MESSAGE_TYPE, ULONG_PTR) noexcept { return S_OK; }
+
+  // The steps of streaming, called under the lock; the two tests of a stream id need none.
+  virtual bool HasPendingInputRequests() const noexcept { return m_NeedInputPending > 0; }
+  virtual bool IsEngineAcceptingInput() const noexcept { return GetInputsNeeded() > 0; }
+  virtual bool HasQueuedOutput() const noexcept { return !m_OutputQueue.empty(); }
+  virtual HRESULT Reset(ResetKind kind) noexcept;
   virtual uint32_t GetPollingInterval() noexcept;  // in milliseconds
+  virtual bool IsValidInputStream(DWORD id) const noexcept { return id < m_MaxInputs; }
+  virtual bool IsValidOutputStream(DWORD id) const noexcept { return id < m_MaxOutputs; }
+  virtual bool PollForOutput() noexcept;
 
   // True until the client has said, through the attributes, that it knows how to drive an asynchronous transform.
   bool IsMFTLocked() noexcept;
@@ -129,20 +149,19 @@ class ZEVAsyncMFTBase : public IMFTransform,
   MFTVideoArea m_InputArea;
 
  private:
-  enum class State {
-    NotRunning,  // without a polling thread
-    Idle,
-    Streaming,
-    Draining,
+  enum MFT_STATE : int32_t {
+    MFT_STATE_NOT_RUNNING,  // without a polling thread
+    MFT_STATE_IDLE,
+    MFT_STATE_STREAMING,
+    MFT_STATE_DRAINING,
   };
 
   // async_mft_base.cpp: the state, the polling thread and resets
-  void SetMFTState(State state) noexcept;
+  void SetMFTState(MFT_STATE state) noexcept;
   HRESULT StartPollingThread() noexcept;
   void WaitForPollingThread() noexcept;
   void Run() override;
   std::optional<uint32_t> RunPollingPass() noexcept;
-  bool PollForOutput() noexcept;
   bool QueueOutput(ComPtr<IMFSample> pSample) noexcept;
   bool OnEndOfOutput() noexcept;
   void OnFailedOutput(ZEV_RESULT result) noexcept;
@@ -152,19 +171,10 @@ class ZEVAsyncMFTBase : public IMFTransform,
   void ClearOutputQueue() noexcept;
   void TestForDeviceChange() noexcept;
   HRESULT ResetIfRequested() noexcept;
-  HRESULT Reset(ResetKind kind) noexcept;
   void OnFailedReset() noexcept;
   ZEV_RESULT InitEngine(IZEVEngine* pEngine) noexcept;
 
   // async_mft_messages.cpp
-  HRESULT OnMessageFlush(ULONG_PTR) noexcept;
-  HRESULT OnMessageDrain(ULONG_PTR) noexcept;
-  HRESULT OnMessageSetD3DManager(ULONG_PTR manager) noexcept;
-  HRESULT OnMessageBeginStreaming(ULONG_PTR) noexcept;
-  HRESULT OnMessageStartOfStream(ULONG_PTR) noexcept;
-  HRESULT OnMessageEndOfStream(ULONG_PTR) noexcept { return S_OK; }
-  HRESULT OnMessageEndStreaming(ULONG_PTR) noexcept;
-  HRESULT OnMessageMarker(ULONG_PTR context) noexcept;
   bool BeginDrain() noexcept;
   HRESULT StartStream() noexcept;
   void AdoptDeviceManager(IUnknown* pManager) noexcept;
@@ -188,14 +198,10 @@ class ZEVAsyncMFTBase : public IMFTransform,
   HRESULT DeliverOutput(MFT_OUTPUT_DATA_BUFFER& output) noexcept;
   bool TakeDiscontinuity() noexcept;
   void LogPerformance(IMFSample* pSample) const noexcept;
-  bool HasPendingInputRequests() const noexcept { return m_NeedInputPending > 0; }
-  bool HasQueuedOutput() const noexcept { return !m_OutputQueue.empty(); }
   int32_t GetInputsNeeded() const noexcept;
 
   // async_mft_types.cpp
   HRESULT DefaultNotImplemented() noexcept;
-  bool IsValidInputStream(DWORD id) const noexcept { return id < m_Limits.maxInputs; }
-  bool IsValidOutputStream(DWORD id) const noexcept { return id < m_Limits.maxOutputs; }
   HRESULT CopyMediaType(IMFMediaType** ppCopy, IMFMediaType* pSource) const noexcept;
   HRESULT DescribeOutputMemory(IMFMediaType* pType, const GUID& subtype) const noexcept;
   HRESULT StoreInputType(IMFMediaType* pType);
@@ -204,7 +210,10 @@ class ZEVAsyncMFTBase : public IMFTransform,
   ZEVRate GetOutputFrameRate() const noexcept;
 
   ZEVCriticalSection m_Lock;
-  const StreamLimits m_Limits;
+  const DWORD m_MinInputs;
+  const DWORD m_MaxInputs;
+  const DWORD m_MinOutputs;
+  const DWORD m_MaxOutputs;
   const bool m_bAllowTypeChangeWhileProcessing;
   bool m_bInitialized = false;
   bool m_bShutdown = false;
@@ -223,7 +232,7 @@ class ZEVAsyncMFTBase : public IMFTransform,
   bool m_bEngineOutdated = false;  // a soft reset was requested, and no reset has succeeded since
   bool m_bResetFailed = false;     // the latest one
 
-  State m_State = State::NotRunning;
+  MFT_STATE m_State = MFT_STATE_NOT_RUNNING;
   uint32_t m_StateChanges = 0;
   ZEVEvent m_PollThreadEvent;
   ZEVEvent m_DrainEvent{false, true};  // reset only from the start of a drain to its first pass

@@ -45,7 +45,7 @@ HRESULT ZEVAsyncMFTBase::Shutdown() {
     ZEVLock lock(&m_Lock);
     if (std::exchange(m_bShutdown, true)) return E_FAIL;
     pQueue = std::move(m_pEventQueue);
-    SetMFTState(State::NotRunning);
+    SetMFTState(MFT_STATE_NOT_RUNNING);
     ClearOutputQueue();
   }
   WaitForPollingThread();
@@ -81,7 +81,7 @@ HRESULT ZEVAsyncMFTBase::EnqueueEvent(const MFTMediaEvent& event) noexcept {
 }
 
 void ZEVAsyncMFTBase::AskForInput(int32_t count, DWORD streamId) noexcept {
-  for (int32_t i = 0; i < count && m_State == State::Streaming; ++i) {
+  for (int32_t i = 0; i < count && m_State == MFT_STATE_STREAMING; ++i) {
     if (FAILED(EnqueueEvent(MFEventMETransformNeedInput(streamId)))) {
       ZEV_TRACE(ZEV_TRACE_ERROR, L"ZEVAsyncMFTBase(%d)::AskForInput(): Failed to enqueue METransformNeedInput event",
                 m_InstanceId);
@@ -96,7 +96,7 @@ void ZEVAsyncMFTBase::AskForInput(int32_t count, DWORD streamId) noexcept {
 
 // Requests follow outputs, so a frame that is lost on its way would otherwise stop the stream for good.
 void ZEVAsyncMFTBase::KeepInputFlowing() noexcept {
-  if (m_State != State::Streaming || HasPendingInputRequests() || HasQueuedOutput()) return;
+  if (m_State != MFT_STATE_STREAMING || HasPendingInputRequests() || HasQueuedOutput()) return;
   if (const int32_t count = GetInputsNeeded(); count > 0) AskForInput(count, 0);
 }
 
@@ -121,7 +121,7 @@ void ZEVAsyncMFTBase::NotifyDrainComplete() noexcept {
   if (!HasQueuedOutput()) AnnounceMarkers();  // no output will come for them to follow
   for (; m_DrainsPending > 0; --m_DrainsPending) EnqueueEvent(MFEventMETransformDrainComplete());
 
-  if (m_State != State::NotRunning) SetMFTState(State::Idle);
+  if (m_State != MFT_STATE_NOT_RUNNING) SetMFTState(MFT_STATE_IDLE);
   m_NeedInputPending = 0;
   m_OutputSamplesPendingToClient = m_HaveOutputPending;
   m_bDiscontinuity = true;

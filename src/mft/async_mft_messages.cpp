@@ -33,7 +33,7 @@ HRESULT ZEVAsyncMFTBase::ProcessMessage(MFT_MESSAGE_TYPE message, ULONG_PTR para
   }
   ZEV_TRACE(ZEV_TRACE_WARNING, L"AsyncMFTBase(%d)::ProcessMessage(): Unhandled MFT Message(0x%X), param(%u)",
             m_InstanceId, message, static_cast<uint32_t>(param));
-  return S_OK;
+  return OnMessageUnhandled(message, param);
 }
 
 HRESULT ZEVAsyncMFTBase::OnMessageFlush(ULONG_PTR) noexcept {
@@ -44,14 +44,14 @@ HRESULT ZEVAsyncMFTBase::OnMessageFlush(ULONG_PTR) noexcept {
               m_InstanceId);
     return S_OK;
   }
-  const bool nothingToDo = m_State == State::Idle && !HasQueuedOutput();
+  const bool nothingToDo = (m_State == MFT_STATE_NOT_RUNNING || m_State == MFT_STATE_IDLE) && !HasQueuedOutput();
 
   FlushEngines();
   ClearOutputQueue();
   m_NeedInputPending = 0;
   m_bDiscontinuity = true;
-  if (m_State == State::Draining) NotifyDrainComplete();
-  if (m_State == State::Streaming) SetMFTState(State::Idle);
+  if (m_State == MFT_STATE_DRAINING) NotifyDrainComplete();
+  if (m_State == MFT_STATE_STREAMING) SetMFTState(MFT_STATE_IDLE);
 
   if (nothingToDo) {
     ZEV_TRACE(ZEV_TRACE_INFO,
@@ -78,18 +78,18 @@ HRESULT ZEVAsyncMFTBase::OnMessageDrain(ULONG_PTR) noexcept {
 bool ZEVAsyncMFTBase::BeginDrain() noexcept {
   ZEVLock lock(&m_Lock);
   ++m_DrainsPending;
-  if (m_State == State::Draining) {
+  if (m_State == MFT_STATE_DRAINING) {
     ZEV_TRACE(ZEV_TRACE_INFO, L"AsyncMFTBase(%d)::OnMessageDrain() - re-entrant Drain, already draining", m_InstanceId);
     return true;
   }
-  if (m_State != State::Streaming || m_pEngine == nullptr) {
+  if (m_State != MFT_STATE_STREAMING || m_pEngine == nullptr) {
     NotifyDrainComplete();
     ZEV_TRACE(ZEV_TRACE_INFO, L"AsyncMFTBase(%d)::OnMessageDrain() current state is idle or not running!",
               m_InstanceId);
     return false;
   }
   m_DrainFailures = 0;
-  SetMFTState(State::Draining);
+  SetMFTState(MFT_STATE_DRAINING);
   DrainEngine();
   return true;
 }
@@ -128,7 +128,7 @@ void ZEVAsyncMFTBase::DropDeviceManager() noexcept {
   ZEVLock lock(&m_Lock);
   if (m_pEngine != nullptr) {
     FinishDrain();
-    SetMFTState(State::NotRunning);
+    SetMFTState(MFT_STATE_NOT_RUNNING);
     FlushEngines();
     m_pEngine->Terminate();
     m_bEngineTerminated = true;
@@ -138,7 +138,7 @@ void ZEVAsyncMFTBase::DropDeviceManager() noexcept {
 
 HRESULT ZEVAsyncMFTBase::OnMessageBeginStreaming(ULONG_PTR) noexcept {
   ZEVLock lock(&m_Lock);
-  if (m_State == State::Streaming) return S_OK;
+  if (m_State == MFT_STATE_STREAMING) return S_OK;
   FinishDrain();
   m_NeedInputPending = 0;
   ClearOutputQueue();
@@ -159,11 +159,11 @@ HRESULT ZEVAsyncMFTBase::OnMessageStartOfStream(ULONG_PTR) noexcept {
 HRESULT ZEVAsyncMFTBase::StartStream() noexcept {
   FinishDrain();
   if (m_bShutdown) return MF_E_SHUTDOWN;
-  if (m_State != State::Streaming) {
+  if (m_State != MFT_STATE_STREAMING) {
     MFT_RETURN_IF_FAILED(ResetIfRequested());
     MFT_RETURN_IF_FAILED(StartPollingThread());
     m_NeedInputPending = 0;  // nobody answers a request of the previous stream, and it would block the next one
-    SetMFTState(State::Streaming);
+    SetMFTState(MFT_STATE_STREAMING);
   }
   MFT_REFUSE_IF(m_pEngine == nullptr, S_OK, L"ZEVAsyncMFTBase(%d)::OnMessageStartOfStream: Engine not initialized",
                 m_InstanceId);
@@ -175,7 +175,7 @@ HRESULT ZEVAsyncMFTBase::OnMessageEndStreaming(ULONG_PTR) noexcept {
   {
     ZEVLock lock(&m_Lock);
     FinishDrain();
-    SetMFTState(State::NotRunning);
+    SetMFTState(MFT_STATE_NOT_RUNNING);
   }
   WaitForPollingThread();
   ZEV_TRACE(ZEV_TRACE_DEBUG, L"ZEVAsyncMFTBase(%d)::OnMessageEndStreaming completed, polling thread terminated",

@@ -23,7 +23,7 @@ HRESULT ZEVAsyncMFTBase::GetInputStatus(DWORD streamId, DWORD* pFlags) {
   MFT_REFUSE_IF(!IsValidInputStream(streamId), MF_E_INVALIDSTREAMNUMBER,
                 L"AsyncMFTBase(%d)::GetInputStatus(StreamID=%d): MF_E_INVALIDSTREAMNUMBER", m_InstanceId, streamId);
   ZEVLock lock(&m_Lock);
-  *pFlags = GetInputsNeeded() > 0 ? MFT_INPUT_STATUS_ACCEPT_DATA : 0;
+  *pFlags = IsEngineAcceptingInput() ? MFT_INPUT_STATUS_ACCEPT_DATA : 0;
   return S_OK;
 }
 
@@ -75,7 +75,7 @@ HRESULT ZEVAsyncMFTBase::ProcessInput(DWORD streamId, IMFSample* pSample, DWORD 
 HRESULT ZEVAsyncMFTBase::CheckInput(DWORD streamId, IMFSample* pSample, DWORD flags) noexcept {
   MFT_REFUSE_IF(IsMFTLocked(), MF_E_TRANSFORM_ASYNC_LOCKED, L"AsyncMFTBase(%d)::ProcessInput(): MFT is locked",
                 m_InstanceId);
-  MFT_REFUSE_IF(m_State != State::Streaming, MF_E_NOTACCEPTING,
+  MFT_REFUSE_IF(m_State != MFT_STATE_STREAMING, MF_E_NOTACCEPTING,
                 L"AsyncMFTBase(%d)::ProcessInput(): Cannot accept input while flushing or draining", m_InstanceId);
   MFT_REFUSE_IF(pSample == nullptr, E_POINTER, L"AsyncMFTBase(%d)::ProcessInput(): pSample == NULL", m_InstanceId);
   MFT_REFUSE_IF(flags != 0, E_INVALIDARG, L"AsyncMFTBase(%d)::ProcessInput(): dwFlags=%d", m_InstanceId, flags);
@@ -155,7 +155,7 @@ HRESULT ZEVAsyncMFTBase::ProcessOutput(DWORD flags, DWORD count, MFT_OUTPUT_DATA
   ZEVLock lock(&m_Lock);
   m_MaxProcessOutputLatency = std::max(m_MaxProcessOutputLatency, MillisecondsSince(m_LastOutputEventTime));
   const HRESULT hr = DeliverOutput(pOutputs[0]);
-  if (m_State == State::Streaming) {
+  if (m_State == MFT_STATE_STREAMING) {
     const int32_t needed = GetInputsNeeded();
     ZEV_TRACE(ZEV_TRACE_DEBUG, L"ProcessOutput(%d) AskforInput:%d", m_InstanceId, needed);
     AskForInput(needed, 0);

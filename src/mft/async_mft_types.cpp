@@ -94,10 +94,10 @@ HRESULT ZEVAsyncMFTBase::GetStreamLimits(DWORD* pMinInputs, DWORD* pMaxInputs, D
                 m_InstanceId);
   MFT_REFUSE_IF(pMinInputs == nullptr || pMaxInputs == nullptr || pMinOutputs == nullptr || pMaxOutputs == nullptr,
                 E_POINTER, L"AsyncMFTBase(%d)::GetStreamLimits() Invalid NULL pointer(s)", m_InstanceId);
-  *pMinInputs = m_Limits.minInputs;
-  *pMaxInputs = m_Limits.maxInputs;
-  *pMinOutputs = m_Limits.minOutputs;
-  *pMaxOutputs = m_Limits.maxOutputs;
+  *pMinInputs = m_MinInputs;
+  *pMaxInputs = m_MaxInputs;
+  *pMinOutputs = m_MinOutputs;
+  *pMaxOutputs = m_MaxOutputs;
   return S_OK;
 }
 

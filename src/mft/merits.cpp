@@ -33,9 +33,11 @@ HRESULT ZEVMFTMerits::StartInitialization(OPM_RANDOM_NUMBER* pRandom, BYTE** ppC
   *pLength = 0;
 
   ReleaseRelayDecoder();
+  m_bUseDXVA = false;
   if (SUCCEEDED(CreateDecoderDX11()) && SUCCEEDED(FetchCertificate(pRandom, ppCertificate, pLength))) return S_OK;
 
   ReleaseRelayDecoder();
+  m_bUseDXVA = true;
   HRESULT hr = CreateDecoderDXVA();
   if (SUCCEEDED(hr)) hr = FetchCertificate(pRandom, ppCertificate, pLength);
   if (FAILED(hr)) {
@@ -49,6 +51,7 @@ HRESULT ZEVMFTMerits::StartInitialization(OPM_RANDOM_NUMBER* pRandom, BYTE** ppC
 
 HRESULT ZEVMFTMerits::FinishInitialization(const OPM_ENCRYPTED_INITIALIZATION_PARAMETERS* pParameters) {
   if (pParameters == nullptr) return E_POINTER;
+  if (m_bUseDXVA && !HasRelayDecoder()) return E_FAIL;
   MFT_REFUSE_IF(!HasRelayDecoder(), E_FAIL, L"FinishInitializationDX11() failed");
 
   m_Block.pInitialization = pParameters;
@@ -63,6 +66,7 @@ HRESULT ZEVMFTMerits::GetInformation(const OPM_GET_INFO_PARAMETERS* pParameters,
   static constexpr FailureTexts kTexts = {L"GetInformationDX11() - DecoderExtension failed with HRESULT(0x%X)",
                                           L"GetInformationDXVA() - DXVA Execute failed with HRESULT(0x%X)"};
   if (pParameters == nullptr || pAnswer == nullptr) return E_POINTER;
+  if (m_bUseDXVA && !HasRelayDecoder()) return E_FAIL;
   MFT_REFUSE_IF(!HasRelayDecoder(), E_FAIL, L"GetInformationDX11() failed");
 
   m_Block.pRequest = pParameters;

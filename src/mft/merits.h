@@ -71,6 +71,7 @@ class ZEVMFTMerits : public IOPMVideoOutput, public virtual GlobalRefCount {
   HRESULT Relay(Phase phase, const FailureTexts& texts) noexcept;
 
   // At most one of the two decoders exists.
+  bool m_bUseDXVA = false;  // the way that the latest handshake took
   ComPtr<ID3D11VideoContext> m_pVideoContext;
   ComPtr<ID3D11VideoDecoder> m_pVideoDecoder;
   std::array<ComPtr<IDirect3DSurface9>, kRenderTargetCount> m_RenderTargets;
