@@ -40,8 +40,36 @@ class Server : public TransformTest {
     return module.GetProc<decltype(DllGetClassObject)>("DllGetClassObject")(clsid, iid, object);
   }
 
+  template <typename T>
+  const T* At(DWORD address) const {
+    return reinterpret_cast<const T*>(reinterpret_cast<const BYTE*>(module.Get()) + address);
+  }
+
+  template <typename T>
+  const T* Directory(int index) const {
+    const auto* headers = At<IMAGE_NT_HEADERS>(At<IMAGE_DOS_HEADER>(0)->e_lfanew);
+    return At<T>(headers->OptionalHeader.DataDirectory[index].VirtualAddress);
+  }
+
   const Library module{kModuleFileName};
 };
+
+TEST_F(Server, ExportsOnlyItsEntryPointsAndImportsOnlyWhatWindowsHas) {
+  const auto* exports = Directory<IMAGE_EXPORT_DIRECTORY>(IMAGE_DIRECTORY_ENTRY_EXPORT);
+  std::vector<std::string> names;
+  for (DWORD i = 0; i < exports->NumberOfNames; ++i)
+    names.emplace_back(At<char>(At<DWORD>(exports->AddressOfNames)[i]));
+  EXPECT_THAT(names, testing::ElementsAre("DllCanUnloadNow", "DllGetClassObject", "DllRegisterServer",
+                                          "DllUnregisterServer", "ZEVCreateComponentInt", "ZEVCreateComponentVSP"));
+
+  for (auto* import = Directory<IMAGE_IMPORT_DESCRIPTOR>(IMAGE_DIRECTORY_ENTRY_IMPORT); import->Name != 0; ++import) {
+    std::string name = At<char>(import->Name);
+    CharLowerA(name.data());
+    EXPECT_THAT(name, testing::AnyOfArray<std::string>({"advapi32.dll", "d3d11.dll", "d3d9.dll", "dxgi.dll",
+                                                        "dxva2.dll", "kernel32.dll", "mf.dll", "msvcrt.dll",
+                                                        "ntdll.dll", "ole32.dll", "user32.dll", "winmm.dll"}));
+  }
+}
 
 TEST_F(Server, MediaFoundationFindsItUntilItIsUnregistered) {
   EXPECT_EQ(ServerValue(nullptr), ProgramPath().replace_filename(kModuleFileName).native());
