@@ -188,8 +188,8 @@ ZEV_RESULT ZEVDecoderKOBImpl::ReinitContext() {
 void ZEVDecoderKOBImpl::ApplyStreamSettings() {
   constexpr int32_t kHighDefinitionHeight = 780;
   m_clock.SetFrameRate(Setting<double>(ZEV_VIDEO_DECODER_FRAME_RATE));
-  if (m_pConverter != nullptr)
-    m_pConverter->SetProperty(L"ColorProfile", m_size.height >= kHighDefinitionHeight ? 1 : 0);
+  if (m_pConverter == nullptr) return;
+  m_pConverter->SetProperty(L"ColorProfile", m_size.height >= kHighDefinitionHeight ? 1 : 0);
 }
 
 // The MJPEG parser reports the size that its Init was given, so an old one would read as a change of resolution.

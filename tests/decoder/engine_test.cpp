@@ -68,7 +68,7 @@ TEST_F(EngineSetUp, EachCodecHasItsProfileAndConfiguration) {
                                                  config.ConfigResidDiffAccelerator, config.ConfigHostInverseScan,
                                                  config.ConfigSpecificIDCT, config.Config4GroupedCoefs,
                                                  config.ConfigDecoderSpecific));
-    EXPECT_TRUE(trace.Contains("InitDecoder() OK! Video DXVA2 HW DECODER (176x144) for input stream; profile: " +
+    EXPECT_TRUE(trace.Contains("InitDecoder() OK! Video DVXA2 HW DECODER (176x144) for input stream; profile: " +
                                std::string(c.name) + " Unencrypted Config Profile"));
 
     const bool supported = c.dx11 != GUID{};

@@ -202,6 +202,16 @@ TEST_P(MjpegDecode, FramesThatTheDriverCannotTakeAreNeverSubmitted) {
   EXPECT_TRUE(ShowsFrame(DecodeOne(frames[0]), frames[0]));
 }
 
+TEST_P(MjpegDecode, ABrokenOffSecondFieldCostsItsFrameButRubbishBehindAWholeFrameDoesNot) {
+  Init();
+  const Bytes& bothFields = twoField[0].data;
+  EXPECT_EQ(decoder.Submit(Bytes(bothFields.begin(), bothFields.end() - 20)), ZEV_FAIL);
+
+  MjpegFrame withRubbish = frames[0];
+  withRubbish.data.insert(withRubbish.data.end(), frames[1].data.begin(), frames[1].data.end() - 20);
+  EXPECT_TRUE(ShowsFrame(DecodeOne(withRubbish), frames[0]));
+}
+
 TEST_P(MjpegDecode, AnOpenSizeIsTakenFromTheFirstFrameThatCanBeDecoded) {
   emulator::LimitDecodeSize(80, 80);
   Init(0, 0);

@@ -21,9 +21,10 @@ say "clang-tidy"
 configure x86
 ninja -C "$BUILD/x86" --quiet build.ninja >/dev/null
 options=(-p "$BUILD/x86" --quiet --extra-arg=--target=i686-w64-mingw32 --extra-arg=-Wno-error)
+options+=(--extra-arg=-fno-caret-diagnostics) # also stops the count of warnings in other people's headers
 while read -r folder; do
   options+=("--extra-arg=-isystem$folder")
 done < <(i686-w64-mingw32-g++-posix -E -v -x c++ /dev/null 2>&1 | grep '^ .*/include/c++')
 
 printf '%s\n' "${sources[@]}" | { grep -E "^$ROOT/(src|emulator|examples)/.*\.cpp$" || true; } |
-  xargs -r -d '\n' -n 1 -P "$(nproc)" clang-tidy "${options[@]}" 2>&1 | sed '/^[0-9]* warnings\? generated/d'
+  xargs -r -d '\n' -n 1 -P "$(nproc)" clang-tidy "${options[@]}"

@@ -224,7 +224,7 @@ ZEV_RESULT ZEVDecodeEngineImplDX11::CopyRegion(void* pNativeSource, const ZEVRec
   const D3D11_BOX box = {.left = static_cast<UINT>(region.left),
                          .top = static_cast<UINT>(region.top),
                          .right = static_cast<UINT>(AlignUp(region.right, 2)),
-                         .bottom = static_cast<UINT>(region.bottom),
+                         .bottom = static_cast<UINT>(AlignUp(region.bottom, 2)),
                          .back = 1};
   auto* pDestination = static_cast<ID3D11Texture2D*>((*ppCopy)->GetPlaneAt(0)->GetNative());
   const DeviceLock lock(m_pContext);

@@ -127,7 +127,7 @@ ZEV_RESULT ZEVDecodeEngineImplDXVA2::CreateDecoder(const wchar_t* pOperation, co
   }
   ZEV_CHECK_HRESULT(hr, ZEV_CODEC_NOT_SUPPORTED, L"%s() - Could not create video decoder; profile: %s", pOperation,
                     pName);
-  ZEV_TRACE(ZEV_TRACE_INFO, L"%s() OK! Video DXVA2 HW DECODER (%dx%d) for input stream; profile: %s", pOperation,
+  ZEV_TRACE(ZEV_TRACE_INFO, L"%s() OK! Video DVXA2 HW DECODER (%dx%d) for input stream; profile: %s", pOperation,
             m_setup.size.width, m_setup.size.height, pName);
   return ZEV_OK;
 }

@@ -17,6 +17,9 @@ class ZEVMJPEGFrame {
   // A record for each field, pointing into `data`; none when the frame is damaged. Valid until the next call.
   std::span<const ZEVParsedDataMJPEG> Parse(ByteSpan data);
 
+  // Whether that data broke off in the middle of an image.
+  bool EndsInsideField() const { return m_inField; }
+
  private:
   // Each takes the offset of a marker's 0xFF. The first two answer where the scan goes on, or nothing to end it.
   std::optional<size_t> ReadMarker(size_t offset);

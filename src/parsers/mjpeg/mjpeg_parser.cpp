@@ -16,6 +16,9 @@ ZEV_RESULT ZEVMJPEGParser::ParseBuffer(ZEVData* pInputData, ZEVData** ppOutputDa
 
   const std::span<const ZEVParsedDataMJPEG> fields = m_frame.Parse(HostBytesOf(pInput));
   if (fields.empty()) return ZEV_FAIL;
+  // Behind a whole frame, a broken-off image is only rubbish. Behind half of one it was the second field, and the first
+  // alone would be shown squeezed, above the rows of an older frame.
+  if (m_frame.EndsInsideField() && 2 * static_cast<int32_t>(fields[0].height) <= m_size.height) return ZEV_FAIL;
   if (m_size.width == 0 || m_size.height == 0) {
     m_size = {static_cast<int32_t>(fields[0].width), static_cast<int32_t>(fields[0].height * fields.size())};
   }
