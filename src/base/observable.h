@@ -13,6 +13,9 @@ namespace zev {
 template <typename Observer>
 class ZEVObservableImpl {
  public:
+  ZEVObservableImpl() = default;
+  // Adding that many observers cannot fail.
+  explicit ZEVObservableImpl(size_t room) { m_observers.reserve(room); }
   virtual ~ZEVObservableImpl() = default;
 
   // Null and an observer already in the list are ignored. False when memory ran out.

@@ -68,7 +68,9 @@ class ZEVSurfaceImpl final : public ZEVInterfaceImpl<ZEVSurfaceEx>, public ZEVDa
   void ReturnToHome(size_t index) noexcept;
   void ReplaceMemory(OwnedSurfaceData memory) noexcept;
 
-  ZEVObservableImpl<ZEVSurfaceObserver> m_observers;
+  // AddObserver has no result, and a pool whose observer was lost would never get the surface back.
+  static constexpr size_t kObserverRoom = 4;
+  ZEVObservableImpl<ZEVSurfaceObserver> m_observers{kObserverRoom};
   ZEV_FRAME_TYPE m_frameType = ZEV_FRAME_UNKNOWN;
 
   // What Interop left behind, oldest first. Each entry after the first, and then m_SurfaceData, is a view of the one

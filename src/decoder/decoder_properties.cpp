@@ -1,3 +1,4 @@
+#include <new>
 #include <string_view>
 
 #include "base/process_wide.h"
@@ -91,9 +92,11 @@ void ZEVDecoderKOBImpl::OnPropertyChanged(const wchar_t* name) {
   }
 }
 
+// Without its headers a stream would be dropped in silence, so Init or SetProperty answers for their loss.
 void ZEVDecoderKOBImpl::PassExtraData() {
   const auto pExtraData = Setting<ZEVInterfacePtr>(ZEV_VIDEO_EXTRA_DATA);
-  if (m_pParser != nullptr && pExtraData != nullptr) m_pParser->SetProperty(ZEV_VIDEO_EXTRA_DATA, pExtraData.Get());
+  if (m_pParser == nullptr || pExtraData == nullptr) return;
+  if (m_pParser->SetProperty(ZEV_VIDEO_EXTRA_DATA, pExtraData.Get()) == ZEV_OUT_OF_MEMORY) throw std::bad_alloc();
 }
 
 void ZEVDecoderKOBImpl::UpdateDPBSize() {

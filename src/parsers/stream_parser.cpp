@@ -1,5 +1,6 @@
 #include "parsers/stream_parser.h"
 
+#include <new>
 #include <string_view>
 
 #include "base/check.h"
@@ -50,8 +51,8 @@ ZEV_RESULT ZEVVideoStreamParserImpl::GetProperty(const wchar_t* name, ZEVVariant
 }
 
 void ZEVVideoStreamParserImpl::OnPropertyChanged(const wchar_t* name) {
-  if (std::wstring_view(name) == ZEV_VIDEO_EXTRA_DATA && m_pVideoParser != nullptr) PassExtraData();
   GetProperty(ZEV_VIDEO_CODEC_ID, &m_codecId);
+  if (std::wstring_view(name) == ZEV_VIDEO_EXTRA_DATA && m_pVideoParser != nullptr) PassExtraData();
 }
 
 ZEV_RESULT ZEVVideoStreamParserImpl::Init(ZEV_SURFACE_FORMAT /*format*/, int32_t width, int32_t height) try {
@@ -112,10 +113,13 @@ ZEV_RESULT ZEVVideoStreamParserImpl::QueryOutput(ZEVData** ppData) {
   return ZEV_OK;
 }
 
+// Damaged extradata is no failure, as the stream may repeat its headers. Good ones lost for want of memory are, and
+// Init or SetProperty answers for that.
 void ZEVVideoStreamParserImpl::PassExtraData() {
   ZEVInterfacePtr pExtraData;
   GetProperty(ZEV_VIDEO_EXTRA_DATA, &pExtraData);
-  if (pExtraData != nullptr) m_pVideoParser->ProcessExtraData(ZEVBufferPtr(pExtraData));
+  if (pExtraData == nullptr) return;
+  if (m_pVideoParser->ProcessExtraData(ZEVBufferPtr(pExtraData)) == ZEV_OUT_OF_MEMORY) throw std::bad_alloc();
 }
 
 void ZEVVideoStreamParserImpl::Stamp(ZEVData* pRecord, ZEVData* pInput, bool hasSuccessor) {
