@@ -56,6 +56,9 @@ ZEV_EMULATOR_API int LiveObjectCount(std::string_view kind = {});
 // Media Foundation lets go of samples on its work queue, some time after the client did.
 ZEV_EMULATOR_API bool WaitForNoLiveObjects(std::chrono::milliseconds timeout);
 
+// The memory of the last few hundred dead objects is kept, so that a call on one shows. Free it before counting leaks.
+ZEV_EMULATOR_API void FreeDeadObjects();
+
 // Hands over and forgets what was done that a real driver need not survive: a region out of bounds, a locked or
 // foreign resource, a call on a dead object, a malformed submission. Each is also printed when it happens.
 ZEV_EMULATOR_API std::vector<std::string> TakeMisuse();

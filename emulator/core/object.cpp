@@ -1,5 +1,6 @@
 #include "emulator/core/object.h"
 
+#include "emulator/control.h"
 #include "emulator/core/guarded.h"
 
 namespace zev::emulator {
@@ -14,6 +15,11 @@ struct Graveyard {
   size_t next = 0;
 };
 
+auto LockGraveyard() {
+  static Guarded<Graveyard> guarded;
+  return guarded.Lock();
+}
+
 }  // namespace
 
 AnyObject* AnyObject::Behind(IUnknown* unknown) {
@@ -23,10 +29,11 @@ AnyObject* AnyObject::Behind(IUnknown* unknown) {
 }
 
 void AnyObject::Quarantine(void* memory) {
-  static Guarded<Graveyard> guarded;
-  const auto graveyard = guarded.Lock();
+  const auto graveyard = LockGraveyard();
   graveyard->graves[graveyard->next].reset(memory);
   graveyard->next = (graveyard->next + 1) % graveyard->graves.size();
 }
+
+void FreeDeadObjects() { *LockGraveyard() = {}; }
 
 }  // namespace zev::emulator

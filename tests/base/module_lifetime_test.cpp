@@ -11,6 +11,7 @@
 #include "spies.h"
 #include "support/child_process.h"
 #include "support/files.h"
+#include "support/process_counts.h"
 #include "support/trace_capture.h"
 
 namespace zev::test {
@@ -30,21 +31,6 @@ void ExpectProbeTraced(const std::string& lastWords) {
                             Field(&TraceLine::message, std::string("------ Performance results for probe:"))}));
 }
 
-size_t RunTimeHeapBytes() {
-  const auto heap = reinterpret_cast<HANDLE>(_get_heap_handle());
-  size_t bytes = 0;
-  for (PROCESS_HEAP_ENTRY entry = {}; HeapWalk(heap, &entry);) {
-    if (entry.wFlags & PROCESS_HEAP_ENTRY_BUSY) bytes += entry.cbData;
-  }
-  return bytes;
-}
-
-DWORD FirstFreeTlsSlot() {
-  const DWORD slot = TlsAlloc();
-  TlsFree(slot);
-  return slot;
-}
-
 TEST(ModuleLifetime, ServicesOutliveOtherStaticsAndCloseTheirFilesAtUnload) {
   DebugOutputSpy debugOutput;
   {
@@ -62,12 +48,12 @@ TEST(ModuleLifetime, ServicesOutliveOtherStaticsAndCloseTheirFilesAtUnload) {
 
 TEST(ModuleLifetime, LoadingAndUnloadingLeavesNothingBehind) {
   // The 32-bit unwinder has a mutex that it never destroys.
-  constexpr size_t kBytesBeyondOurReach = sizeof(void*) == 4 ? 20 : 0;
+  constexpr int64_t kBytesBeyondOurReach = sizeof(void*) == 4 ? 20 : 0;
   ASSERT_TRUE(LoadProbe());
-  const size_t bytes = RunTimeHeapBytes();
+  const int64_t bytes = HeapUse::OfRunTime().bytes;
   const DWORD slot = FirstFreeTlsSlot();
   ASSERT_TRUE(LoadProbe());
-  EXPECT_LE(RunTimeHeapBytes(), bytes + kBytesBeyondOurReach);
+  EXPECT_LE(HeapUse::OfRunTime().bytes, bytes + kBytesBeyondOurReach);
   EXPECT_EQ(FirstFreeTlsSlot(), slot);
 }
 

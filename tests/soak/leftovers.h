@@ -5,6 +5,7 @@
 #include <string>
 
 #include "mft/com_object.h"
+#include "support/process_counts.h"
 
 namespace zev::test {
 
@@ -18,13 +19,6 @@ class CountedToken : public ZEVCOMInterfaceImpl<IUnknown> {
 
  private:
   static inline std::atomic<int> m_live = 0;
-};
-
-struct ProcessCounts {
-  static ProcessCounts Now();
-
-  int handles = 0;
-  int threads = 0;  // but for those of the system's pools, which come and go by themselves
 };
 
 // Empty when nothing is left. Media Foundation cleans up on its work queues, so that can take a moment.

@@ -1,30 +1,46 @@
-// The DLL without memory, on whichever of its threads that happens.
+// The DLL without memory, on whichever of its threads that happens. One at a time.
+#pragma once
+
+#include <windows.h>
+
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "base/library.h"
-#include "mft/transform_test.h"
 #include "settings.h"
 
 namespace zev::test {
-namespace {
 
 // Takes the place of malloc in the DLL's import table, so that the test, the driver and Media Foundation keep theirs.
 class FailingHeap {
  public:
   FailingHeap() : m_slot(FindImport("malloc")), m_original(Replace(&Allocate)) {}
-  ~FailingHeap() { Replace(m_original); }
+  ~FailingHeap() {
+    Disarm();
+    Replace(m_original);
+  }
 
-  static void FailAllocation(int nth) { m_countdown = nth; }
+  // Counting from now, the `nth` allocation fails, and those after it up to `times` in all.
+  static void Arm(int nth, int times) {
+    m_times = times;
+    m_position = -nth;
+  }
 
-  // Answers whether that allocation was reached.
-  static bool Disarm() { return m_countdown.exchange(0) <= 0; }
+  // Answers whether any has failed.
+  static bool Disarm() {
+    m_times = 0;
+    return m_position >= 0;
+  }
 
  private:
   using Malloc = void* (*)(size_t);
 
-  static void* Allocate(size_t size) { return --m_countdown == 0 ? nullptr : std::malloc(size); }
+  static void* Allocate(size_t size) {
+    const int position = ++m_position;
+    return position >= 0 && position < m_times ? nullptr : std::malloc(size);
+  }
 
   Malloc* FindImport(const char* name) const {
     BYTE* const base = reinterpret_cast<BYTE*>(m_module.Get());
@@ -51,18 +67,11 @@ class FailingHeap {
     return previous;
   }
 
-  static inline std::atomic<int> m_countdown = 0;
+  static inline std::atomic<int> m_position = 0;  // of the last allocation, from the first that fails
+  static inline std::atomic<int> m_times = 0;
   const Library m_module{kModuleFileName};
   Malloc* const m_slot;
   const Malloc m_original;
 };
 
-using OutOfMemory = TransformTest;
-
-TEST_F(OutOfMemory, EachFailingAllocationCostsAnErrorOrAFrameAndNothingElse) {
-  const FailingHeap heap;
-  EXPECT_GT(FailEachInTurn(Api::D3D11, FailingHeap::FailAllocation, FailingHeap::Disarm), 50);
-}
-
-}  // namespace
 }  // namespace zev::test
