@@ -13,6 +13,10 @@ class TransformFailures : public TransformTest {
   // A block left behind by a single step is enough to fail this.
   void Sweep(Api api, const std::function<void(int)>& arm, const std::function<bool()>& disarm) {
     SCOPED_TRACE(static_cast<int>(api));
+    // Some things are built at their first use and stay: the 32-bit unwinder's index at the first throw, for one.
+    arm(1);
+    client.Create();
+    disarm();
     Start(api);
     Feed({0});
     EXPECT_THAT(DrainedNumbers(), ElementsAre(0));
