@@ -148,6 +148,12 @@ TEST_F(Negotiation, AnOutputTypeMustSayAllThatAnOfferSays) {
   MFT_OUTPUT_STREAM_INFO info = {1, 1, 1};
   ASSERT_EQ(client->GetOutputStreamInfo(0, &info), S_OK);
   EXPECT_THAT((std::vector{info.dwFlags, info.cbSize, info.cbAlignment}), ElementsAre(0x107, 0, 16));
+  MFT_INPUT_STREAM_INFO inputInfo = {1, 1, 1, 1, 1};
+  EXPECT_EQ(client->GetInputStreamInfo(1, &inputInfo), MF_E_INVALIDSTREAMNUMBER);
+  ASSERT_EQ(client->GetInputStreamInfo(0, &inputInfo), S_OK);
+  EXPECT_EQ(inputInfo.hnsMaxLatency, 0);
+  EXPECT_THAT((std::vector{inputInfo.dwFlags, inputInfo.cbSize, inputInfo.cbMaxLookahead, inputInfo.cbAlignment}),
+              ElementsAre(0, 0, 0, 0));
 
   ASSERT_EQ(SetInput(nullptr, MFT_SET_TYPE_TEST_ONLY), S_OK);
   EXPECT_EQ(client.Start(), MF_E_TRANSFORM_TYPE_NOT_SET);
