@@ -1,7 +1,4 @@
-// Programs and kernels, which the run-time really compiles and runs.
-//
-// A binary is the run-time's own behind a checksum. A GPU driver refuses a damaged binary; this run-time would abort.
-#include <functional>
+// Programs and kernels, which the run-time really compiles and runs. Binaries pass both ways unchanged.
 #include <utility>
 
 #include "emulator/opencl/formats.h"
@@ -23,12 +20,6 @@ struct CLKernel : CLObjectOf<cl_kernel, &CLFunctionTable::clReleaseKernel> {
 
   const std::shared_ptr<CLProgram> program;
 };
-
-using Checksum = size_t;
-
-Checksum ChecksumOf(const uint8_t* pBytes, size_t size) {
-  return std::hash<std::string_view>()({reinterpret_cast<const char*>(pBytes), size});
-}
 
 // `create` makes the run-time's program and answers the status.
 template <typename Create>
@@ -65,15 +56,9 @@ cl_program CL_API_CALL clCreateProgramWithBinary(cl_context context, cl_uint, co
                                                  const unsigned char** pBinaries, cl_int* pBinaryStatus,
                                                  cl_int* pStatus) {
   return CreatedProgram(__func__, context, pStatus, [&](cl_program& handle) {
-    if (pSizes[0] <= sizeof(Checksum)) return CL_INVALID_BINARY;
-    const uint8_t* pBinary = pBinaries[0] + sizeof(Checksum);
-    const size_t size = pSizes[0] - sizeof(Checksum);
-    const Checksum checksum = ChecksumOf(pBinary, size);
-    if (std::memcmp(pBinaries[0], &checksum, sizeof(checksum)) != 0) return CL_INVALID_BINARY;
-
     cl_device_id device = RuntimeDevice();
     cl_int status = CL_SUCCESS;
-    handle = Runtime().clCreateProgramWithBinary(context, 1, &device, &size, &pBinary, pBinaryStatus, &status);
+    handle = Runtime().clCreateProgramWithBinary(context, 1, &device, pSizes, pBinaries, pBinaryStatus, &status);
     return status;
   });
 }
@@ -96,20 +81,7 @@ cl_int CL_API_CALL clGetProgramInfo(cl_program program, cl_program_info name, si
                                     size_t* pSize) {
   ZEV_RETURN_IF_FAILED(EnterCL(__func__, {{"name", name}}));
   if (!Find<CLProgram>(__func__, program)) return CL_INVALID_PROGRAM;
-  if (name != CL_PROGRAM_BINARY_SIZES && name != CL_PROGRAM_BINARIES) {
-    return Runtime().clGetProgramInfo(program, name, capacity, pValue, pSize);
-  }
-  size_t size = 0;
-  ZEV_RETURN_IF_FAILED(Runtime().clGetProgramInfo(program, CL_PROGRAM_BINARY_SIZES, sizeof(size), &size, nullptr));
-  if (name == CL_PROGRAM_BINARY_SIZES) return InfoReply{capacity, pValue, pSize}.Value(sizeof(Checksum) + size);
-
-  if (!pValue || capacity < sizeof(uint8_t*)) return CL_INVALID_VALUE;
-  uint8_t* pWhole = *static_cast<uint8_t**>(pValue);
-  uint8_t* pBinary = pWhole + sizeof(Checksum);
-  ZEV_RETURN_IF_FAILED(Runtime().clGetProgramInfo(program, name, sizeof(pBinary), &pBinary, pSize));
-  const Checksum checksum = ChecksumOf(pBinary, size);
-  std::memcpy(pWhole, &checksum, sizeof(checksum));
-  return CL_SUCCESS;
+  return Runtime().clGetProgramInfo(program, name, capacity, pValue, pSize);
 }
 
 cl_int CL_API_CALL clReleaseProgram(cl_program program) { return ReleaseObject(__func__, program, CL_INVALID_PROGRAM); }

@@ -35,8 +35,10 @@ class ZEVCacheStreamImpl : public ZEVInterfaceImpl<ZEVCacheStream> {
     CacheFile file(m_path, CacheFile::Access::Read);
     for (const CacheFile::Entry& entry : file.Entries()) {
       if (entry.key != key || std::ranges::count(m_index, entry) == 0) continue;
-      if (auto loaded = file.Load(entry)) binary = std::move(*loaded);
-      break;
+      if (auto loaded = file.Load(entry)) {
+        binary = std::move(*loaded);
+        break;
+      }
     }
     return ZEV_OK;
   } catch (...) {

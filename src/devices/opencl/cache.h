@@ -12,7 +12,7 @@ namespace zev {
 
 class ZEVCacheStream : public virtual ZEVInterface {
  public:
-  // The earliest binary under the key. Without one, `binary` stays as it is and the result is still ZEV_OK.
+  // The earliest sound binary under the key. Without one, `binary` stays as it is and the result is still ZEV_OK.
   virtual ZEV_RESULT ZEV_CALL Read(uint64_t key, std::vector<uint8_t>& binary) = 0;
 
   virtual ZEV_RESULT ZEV_CALL Write(uint64_t key, const void* pData, uint32_t size) = 0;

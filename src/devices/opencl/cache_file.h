@@ -1,7 +1,9 @@
 // One open file of the program-binary cache, and its format. Used by one thread at a time.
 //
 // The file is a sequence of records: a tag byte, a 32-bit little-endian length, and that many bytes. A binary record
-// belongs to the nearest key record before it; a record with any other tag is skipped.
+// belongs to the nearest key record before it; a record with any other tag is skipped. This program follows each binary
+// record with a digest record, which older readers skip: the run-time takes a binary on trust, and a torn or changed one
+// may bring the whole process down inside it.
 #pragma once
 
 #include <cstdint>
@@ -16,11 +18,12 @@ namespace zev {
 
 class CacheFile {
  public:
-  // Where a binary lies in the file.
+  // Where a binary lies in the file, and what it must hash to.
   struct Entry {
     uint64_t key;
     uint64_t offset;
     uint32_t size;
+    std::optional<uint64_t> digest;  // none for a binary that an older writer left, whose bytes nobody vouches for
 
     bool operator==(const Entry&) const = default;
   };
@@ -33,9 +36,10 @@ class CacheFile {
   // The binaries that lay wholly inside the file when it was opened, in file order.
   const std::vector<Entry>& Entries() const { return m_entries; }
 
+  // The binary if it is still the one that was written, else nothing.
   std::optional<std::vector<uint8_t>> Load(const Entry& entry);
 
-  // Adds a key record and a binary record, or nothing at all.
+  // Adds a key record, a binary record and its digest, or nothing at all.
   std::optional<Entry> Append(uint64_t key, std::span<const uint8_t> binary);
 
   // Turns the binary records of that key into ones that every reader skips.

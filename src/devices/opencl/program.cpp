@@ -6,6 +6,7 @@
 #include "base/file_path_parser.h"
 #include "base/os.h"
 #include "devices/opencl/cache.h"
+#include "devices/opencl/fnv1a64.h"
 #include "zev/data_stream.h"
 
 namespace zev {
@@ -118,11 +119,7 @@ class Builder {
 }  // namespace
 
 uint64_t GetContentKey(std::span<const uint8_t> content, const std::string& options) {
-  uint64_t key = 0xcbf29ce484222325;
-  const auto mix = [&key](uint8_t byte) { key = (key ^ byte) * 0x100000001b3; };
-  std::ranges::for_each(content, mix);
-  std::ranges::for_each(options, mix);
-  return key;
+  return Fnv1a64().Add(content).Add(options).Value();
 }
 
 ZEV_RESULT ZEVCProgram::GetProgram(cl_program* pProgram, uint64_t* pBuildID, ZEVDeviceCompute* pDevice) {
@@ -172,14 +169,15 @@ ZEV_RESULT ZEVCProgram::LoadProgram(ZEV_RESULT readResult, ZEVDeviceCompute* pDe
 
   ZEVCacheStream* pCache = pDevice->GetProgramCache();
   if (pCache) pCache->Read(key, binary);
-  const bool wasCached = !binary.empty();
-  if (wasCached && builder.FromBinary(binary, program) == ZEV_OK) return ZEV_OK;
+  if (!binary.empty() && builder.FromBinary(binary, program) == ZEV_OK) return ZEV_OK;
 
   ZEV_RESULT result = m_origin.kind == ProgramOrigin::Kind::IRBinary ? builder.FromBinary(content, program)
                                                                      : builder.FromSource(content, program);
   if (result == ZEV_OK) result = builder.ReadBinary(program.get(), binary);
   if (result == ZEV_OK && pCache && !binary.empty()) {
-    if (wasCached) pCache->Discard(key);  // damaged, or refused by a driver that kept its version text
+    // Whatever the file holds under the key failed: damaged, from an older writer, or refused by a driver that kept
+    // its version text.
+    pCache->Discard(key);
     pCache->Write(key, binary.data(), static_cast<uint32_t>(binary.size()));
   }
   return result;

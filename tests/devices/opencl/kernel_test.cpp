@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 
 #include "devices/opencl/compute_test.h"
@@ -28,6 +29,21 @@ Bytes BuildBinary(const Compute& compute, const std::string& source) {
   uint8_t* pBinary = binary.data();
   EXPECT_EQ(CL_SUCCESS, GetInfo(cl.clGetProgramInfo, program.get(), CL_PROGRAM_BINARIES, &pBinary));
   return binary;
+}
+
+// Drops the record that follows each binary, as the cache files of earlier versions lack it.
+void WithoutDigests(Bytes& file) {
+  constexpr uint8_t kDigestTag = 0x64;
+  constexpr size_t kHeaderSize = 5;
+  Bytes kept;
+  for (size_t at = 0; at + kHeaderSize <= file.size();) {
+    uint32_t size = 0;
+    std::memcpy(&size, &file[at + 1], sizeof(size));
+    const auto record = file.begin() + at;
+    at += kHeaderSize + size;
+    if (*record != kDigestTag) kept.insert(kept.end(), record, file.begin() + at);
+  }
+  file = kept;
 }
 
 uint64_t RegisterBinary(const void* pBinary, size_t size) {
@@ -195,6 +211,7 @@ TEST_F(ComputeKernel, ADamagedCacheStillGivesTheRightKernelAndHeals) {
         {"changed byte", [](Bytes& file) { file[file.size() - 100] ^= 1; }},
         {"torn and appended to", [](Bytes& file) { file.erase(file.begin() + 100, file.begin() + 200); }},
         {"zeros", [](Bytes& file) { file.assign(1001, 0); }},
+        {"from an older writer", WithoutDigests},  // which nothing vouches for
     };
     // Binaries in memory are kept by device name and memory type, so each of these devices has to go to the disk.
     for (const auto& [name, damage] : damages) {

@@ -24,7 +24,18 @@ Bytes KeyRecord(uint8_t key) { return {0x33, 8, 0, 0, 0, key, 0, 0, 0, 0, 0, 0, 
 Bytes Record(uint8_t tag, const Bytes& payload) {
   return Bytes{tag, static_cast<uint8_t>(payload.size()), 0, 0, 0} + payload;
 }
-Bytes Pair(uint8_t key, const Bytes& binary) { return KeyRecord(key) + Record(0x66, binary); }
+
+// What this program writes after each binary: FNV-1a over the eight bytes of the key and then the binary.
+Bytes DigestRecord(uint8_t key, const Bytes& binary) {
+  const uint64_t digest = GetContentKey(Bytes{key, 0, 0, 0, 0, 0, 0, 0} + binary, "");
+  Bytes payload;
+  for (int shift = 0; shift < 64; shift += 8) payload.push_back(static_cast<uint8_t>(digest >> shift));
+  return Record(0x64, payload);
+}
+
+// As older writers left them, without a digest.
+Bytes OldPair(uint8_t key, const Bytes& binary) { return KeyRecord(key) + Record(0x66, binary); }
+Bytes Pair(uint8_t key, const Bytes& binary) { return OldPair(key, binary) + DigestRecord(key, binary); }
 
 // What a URL would take for an escape must stay as it is.
 std::filesystem::path AppData() { return ScratchFolder() / "app%20data"; }
@@ -78,12 +89,23 @@ TEST(ProgramCache, OnlyWholeRecordsCountAndDamageSpoilsNoLaterAppend) {
   RunWithCacheFolder([] {
     const Bytes good = Pair(1, {10, 11});
     const Bytes second = Pair(2, {20, 21, 22});
+    const auto with = [](Bytes file, size_t at, uint8_t value) {
+      file[at] = value;
+      return file;
+    };
     std::vector<Bytes> files = {
         Record(0x66, {9}) + good,
         Record(0x41, second) + good,
         Pair(1, {}) + good,
-        Bytes{0x33, 200, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0} + Record(0x66, {10, 11}),
+        Bytes{0x33, 200, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0} + Record(0x66, {10, 11}) + DigestRecord(1, {10, 11}),
         good + KeyRecord(2) + Bytes{0x66, 0xFF, 0xFF, 0xFF, 0xFF, 20},
+        // Nothing vouches for these binaries, or what does is wrong.
+        OldPair(2, {20, 21, 22}) + good,
+        good + with(second, 19, 99),  // in the binary
+        good + with(second, 28, 99),  // in the digest
+        good + with(second, 5, 3),    // in the key
+        good + OldPair(2, {20, 21, 22}) + Record(0x41, {}) + DigestRecord(2, {20, 21, 22}),
+        good + OldPair(2, {20, 21, 22}) + DigestRecord(2, {20, 21}),
     };
     for (auto cut = second.begin(); cut != second.end(); ++cut) files.push_back(good + Bytes(second.begin(), cut));
 
