@@ -1,6 +1,12 @@
 #include "devices/opencl/sync_point.h"
 
 namespace zev {
+namespace {
+
+// A refused marker or status query may be a passing shortage, or the queue may never answer again.
+constexpr int kPollsBeforeWaiting = 16;
+
+}  // namespace
 
 ZEVDeviceComputeSyncPointImpl::ZEVDeviceComputeSyncPointImpl(ZEVDeviceComputeImpl* pDevice)
     : m_pDevice(pDevice), m_marker(pDevice->EnqueueMarker()), m_completed(!pDevice->GetNativeCommandQueue()) {}
@@ -15,12 +21,16 @@ bool ZEVDeviceComputeSyncPointImpl::IsCompleted() {
   if (!m_marker) {
     // A later marker serves as well, since the queue is in order; but the caller's own flush came too early for it.
     m_marker = m_pDevice->EnqueueMarker();
-    if (!m_marker) return false;
-    cl.clFlush(m_pDevice->GetNativeCommandQueue());
+    if (m_marker) cl.clFlush(m_pDevice->GetNativeCommandQueue());
   }
   cl_int executionStatus = CL_QUEUED;
-  const cl_int status = GetInfo(cl.clGetEventInfo, m_marker.get(), CL_EVENT_COMMAND_EXECUTION_STATUS, &executionStatus);
-  if (status == CL_SUCCESS && IsFinalStatus(executionStatus)) Complete();
+  if (m_marker &&
+      GetInfo(cl.clGetEventInfo, m_marker.get(), CL_EVENT_COMMAND_EXECUTION_STATUS, &executionStatus) == CL_SUCCESS) {
+    m_pollsUntold = 0;
+    if (IsFinalStatus(executionStatus)) Complete();
+  } else if (++m_pollsUntold == kPollsBeforeWaiting) {
+    Wait();
+  }
   return m_completed;
 }
 
@@ -30,7 +40,8 @@ void ZEVDeviceComputeSyncPointImpl::Wait() {
   cl_event marker = m_marker.get();
   const cl_int status = marker ? cl.clWaitForEvents(1, &marker) : CL_INVALID_EVENT;
   const bool ended = status == CL_SUCCESS || status == CL_EXEC_STATUS_ERROR_FOR_EVENTS_IN_WAIT_LIST;
-  if (ended || cl.clFinish(m_pDevice->GetNativeCommandQueue()) == CL_SUCCESS) Complete();
+  if (!ended) cl.clFinish(m_pDevice->GetNativeCommandQueue());
+  Complete();
 }
 
 void ZEVDeviceComputeSyncPointImpl::Complete() {

@@ -11,7 +11,12 @@ class ZEVDeviceComputeSyncPointImpl : public ZEVInterfaceImpl<ZEVDeviceComputeSy
 
   ZEV_RESULT ZEV_CALL QueryInterface(const GUID& iid, void** ppInterface) override;
 
+  // Never answers true for work that may be pending. A queue that tells nothing, poll after poll, is waited for in
+  // the end, so that polling ends.
   bool ZEV_CALL IsCompleted() override;
+
+  // Once it returns, the sync point is complete: when the queue refuses even to be waited for, nothing more can be
+  // learnt of it, as of a sync point without a marker.
   void ZEV_CALL Wait() override;
 
  private:
@@ -20,6 +25,7 @@ class ZEVDeviceComputeSyncPointImpl : public ZEVInterfaceImpl<ZEVDeviceComputeSy
   const ZEVDeviceComputeImplPtr m_pDevice;  // and with it the library that the event belongs to
   CLOwned<cl_event> m_marker;               // null once complete, or while none could be enqueued
   bool m_completed = false;
+  int m_pollsUntold = 0;  // in a row, without a marker or its status
 };
 
 }  // namespace zev

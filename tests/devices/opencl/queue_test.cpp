@@ -68,6 +68,23 @@ TEST_F(ComputeQueue, ASyncPointWaitsForTheQueueWhateverFails) {
   }
 }
 
+TEST_F(ComputeQueue, ASyncPointOnAQueueThatRefusesEverythingEndsAsOneWithoutMarker) {
+  const Compute compute;
+  const ZEVDeviceComputeSyncPointPtr marked[] = {PutSyncPoint(compute), PutSyncPoint(compute)};
+  emulator::FailCall(emulator::kAnyCall, CL_OUT_OF_RESOURCES, 1, emulator::kForever);
+  const ZEVDeviceComputeSyncPointPtr unmarked[] = {PutSyncPoint(compute), PutSyncPoint(compute)};
+  for (const auto& syncPoints : {marked, unmarked}) {
+    syncPoints[0]->Wait();
+    EXPECT_TRUE(syncPoints[0]->IsCompleted());
+
+    constexpr int kManyPolls = 1000;  // far more than a poller waits for a queue that answers nothing
+    int polls = 0;
+    while (!syncPoints[1]->IsCompleted() && polls < kManyPolls) ++polls;
+    EXPECT_LT(polls, kManyPolls);
+  }
+  emulator::StopFailing();
+}
+
 TEST_F(ComputeQueue, AbortedCommandsHangNeitherPollersNorTheDestructor) {
   ZEVPerformanceCounterPtr counter;
   {
