@@ -8,6 +8,9 @@
 
 namespace zev {
 
+// The maker's modules carry the width of the program that loads them in their names.
+inline constexpr const wchar_t* kModuleSuffix = sizeof(void*) == 4 ? L"-windesktop32.dll" : L"-windesktop64.dll";
+
 class Library {
  public:
   Library() = default;

@@ -14,7 +14,6 @@ namespace {
 
 constexpr wchar_t kTraceScope[] = L"ComponentLoader";
 
-constexpr const wchar_t* kPlatformSuffix = sizeof(void*) == 4 ? L"-windesktop32.dll" : L"-windesktop64.dll";
 constexpr int32_t kNoCodec = 1000;
 
 struct ComponentRow {
@@ -48,8 +47,8 @@ constexpr ComponentRow kComponents[] = {
 // Looks beside the core module (beside the executable when that is not loaded), beside the executable, and then
 // wherever the system looks.
 Library LoadComponentModule(const wchar_t* pShortName) {
-  const std::wstring fileName = L"zev-component-" + std::wstring(pShortName) + kPlatformSuffix;
-  const HMODULE coreModule = GetModuleHandleW((std::wstring(L"zev-core") + kPlatformSuffix).c_str());
+  const std::wstring fileName = L"zev-component-" + std::wstring(pShortName) + kModuleSuffix;
+  const HMODULE coreModule = GetModuleHandleW((std::wstring(L"zev-core") + kModuleSuffix).c_str());
   std::wstring triedPaths;
   for (const std::wstring& neighbour : {zev_get_module_path(coreModule), zev_get_exe_path(), std::wstring()}) {
     const std::wstring path = ZEVFilePathParser(neighbour).GetDirectory() + fileName;

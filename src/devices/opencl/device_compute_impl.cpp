@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "base/file_path_parser.h"
+#include "base/library.h"
 #include "base/text.h"
 #include "devices/opencl/create_device.h"
 #include "devices/opencl/kernel_compute_impl.h"
@@ -20,9 +21,9 @@ constexpr size_t kMaxNameSize = 256;  // with its terminator
 // The compute library is installed beside the framework's core module, or else beside the executable (which a null
 // module handle stands for). It is never searched for.
 std::wstring GetComputeLibraryPath() {
-  const std::wstring modulePath = zev_get_module_path(GetModuleHandleW(L"zev-core-windesktop32.dll"));
+  const std::wstring modulePath = zev_get_module_path(GetModuleHandleW((L"zev-core" + std::wstring(kModuleSuffix)).c_str()));
   if (modulePath.empty()) return {};
-  return ZEVFilePathParser(modulePath).GetDirectory() + L"pyn-windesktop32.dll";
+  return ZEVFilePathParser(modulePath).GetDirectory() + L"pyn" + kModuleSuffix;
 }
 
 ZEV_RESULT CreateDevice(ZEVContextEx* pContext, ZEV_MEMORY_TYPE type, ZEVDeviceCompute** ppDevice) noexcept try {

@@ -1,6 +1,10 @@
+#include <filesystem>
+
+#include "base/library.h"
 #include "devices/opencl/cl_wrapper.h"
 #include "devices/opencl/compute_test.h"
 #include "devices/opencl/create_device.h"
+#include "support/child_process.h"
 #include "support/trace_capture.h"
 
 namespace zev::test {
@@ -36,18 +40,38 @@ TEST_F(ComputeInit, MissingEntryPointsAreTracedAndFailWhenCalled) {
   EXPECT_TRUE(trace.Contains("Assertion failed:Init::Load Library no-such-library.dll failed"));
 }
 
+// The maker's modules are named for the width of the program that loads them.
+std::wstring MakersModule(const std::wstring& name) {
+  return name + L"-windesktop" + std::to_wstring(8 * sizeof(void*)) + L".dll";
+}
+
+void ExpectRunsOn(const Compute& compute, const std::filesystem::path& library) {
+  const HMODULE module = GetModuleHandleW(library.c_str());
+  ASSERT_NE(nullptr, module);
+  EXPECT_EQ(reinterpret_cast<void*>(GetProcAddress(module, "clFlush")),
+            reinterpret_cast<void*>(compute.CL().clFlush.address));
+}
+
 TEST_F(ComputeInit, EachMemoryTypeRunsOnItsOwnLibrary) {
-  const std::pair<ZEV_MEMORY_TYPE, const wchar_t*> cases[] = {{ZEV_MEMORY_PYN_DX9, L"pyn-windesktop32.dll"},
-                                                              {ZEV_MEMORY_OPENCL, L"opencl.dll"},
-                                                              {ZEV_MEMORY_PYN_DX11, L"pyn-windesktop32.dll"}};
+  const std::pair<ZEV_MEMORY_TYPE, std::wstring> cases[] = {
+      {ZEV_MEMORY_PYN_DX9, MakersModule(L"pyn")}, {ZEV_MEMORY_OPENCL, L"opencl.dll"}, {ZEV_MEMORY_PYN_DX11, MakersModule(L"pyn")}};
   for (const auto& [type, library] : cases) {
     const Compute compute(type);
-    const HMODULE module = GetModuleHandleW(ProgramPath().replace_filename(library).c_str());
-    EXPECT_EQ(reinterpret_cast<void*>(GetProcAddress(module, "clFlush")),
-              reinterpret_cast<void*>(compute.CL().clFlush.address));
+    ExpectRunsOn(compute, ProgramPath().replace_filename(library));
     EXPECT_EQ(3, compute.StepOf(RegisterSource(AddSource(3))));
     EXPECT_EQ(ZEV_ALREADY_INITIALIZED, InitCompute(compute.context, type));
   }
+}
+
+TEST_F(ComputeInit, TheComputeLibraryBesideTheCoreModuleComesFirst) {
+  RunInChildProcess([] {
+    const std::filesystem::path library = ScratchFolder() / MakersModule(L"pyn");
+    const std::filesystem::path core = ScratchFolder() / MakersModule(L"zev-core");
+    std::filesystem::copy_file(ProgramPath().replace_filename(MakersModule(L"pyn")), library);
+    std::filesystem::copy_file(ProgramPath().replace_filename("test_converter.dll"), core);
+    const Library coreModule(core.c_str());
+    ExpectRunsOn(Compute(ZEV_MEMORY_PYN_DX9), library);
+  });
 }
 
 TEST_F(ComputeInit, AnUnsupportedDriverIsRefused) {
