@@ -2,8 +2,8 @@
 //
 // The file is a sequence of records: a tag byte, a 32-bit little-endian length, and that many bytes. A binary record
 // belongs to the nearest key record before it; a record with any other tag is skipped. This program follows each binary
-// record with a digest record, which older readers skip: the run-time takes a binary on trust, and a torn or changed one
-// may bring the whole process down inside it.
+// record with a digest record, which older readers skip: the run-time takes a binary on trust, and a torn or changed
+// one may bring the whole process down inside it.
 #pragma once
 
 #include <cstdint>

@@ -21,7 +21,8 @@ constexpr size_t kMaxNameSize = 256;  // with its terminator
 // The compute library is installed beside the framework's core module, or else beside the executable (which a null
 // module handle stands for). It is never searched for.
 std::wstring GetComputeLibraryPath() {
-  const std::wstring modulePath = zev_get_module_path(GetModuleHandleW((L"zev-core" + std::wstring(kModuleSuffix)).c_str()));
+  const std::wstring coreModule = L"zev-core" + std::wstring(kModuleSuffix);
+  const std::wstring modulePath = zev_get_module_path(GetModuleHandleW(coreModule.c_str()));
   if (modulePath.empty()) return {};
   return ZEVFilePathParser(modulePath).GetDirectory() + L"pyn" + kModuleSuffix;
 }

@@ -14,9 +14,7 @@ class Fnv1a64 {
     return *this;
   }
 
-  Fnv1a64& Add(std::string_view text) {
-    return Add({reinterpret_cast<const uint8_t*>(text.data()), text.size()});
-  }
+  Fnv1a64& Add(std::string_view text) { return Add({reinterpret_cast<const uint8_t*>(text.data()), text.size()}); }
 
   uint64_t Value() const { return m_value; }
 

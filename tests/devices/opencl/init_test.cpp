@@ -53,8 +53,9 @@ void ExpectRunsOn(const Compute& compute, const std::filesystem::path& library) 
 }
 
 TEST_F(ComputeInit, EachMemoryTypeRunsOnItsOwnLibrary) {
-  const std::pair<ZEV_MEMORY_TYPE, std::wstring> cases[] = {
-      {ZEV_MEMORY_PYN_DX9, MakersModule(L"pyn")}, {ZEV_MEMORY_OPENCL, L"opencl.dll"}, {ZEV_MEMORY_PYN_DX11, MakersModule(L"pyn")}};
+  const std::pair<ZEV_MEMORY_TYPE, std::wstring> cases[] = {{ZEV_MEMORY_PYN_DX9, MakersModule(L"pyn")},
+                                                            {ZEV_MEMORY_OPENCL, L"opencl.dll"},
+                                                            {ZEV_MEMORY_PYN_DX11, MakersModule(L"pyn")}};
   for (const auto& [type, library] : cases) {
     const Compute compute(type);
     ExpectRunsOn(compute, ProgramPath().replace_filename(library));
