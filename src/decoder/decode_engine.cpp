@@ -87,6 +87,7 @@ void ZEVDecodeEngine::StartStream() {
   RestartKeys();
   m_builder = dxva::CreateBuilder({.codecId = m_setup.codecId,
                                    .inputMode = m_inputMode,
+                                   .size = m_setup.size,
                                    .allocatedSize = m_setup.allocatedSize,
                                    .publishedProfile = m_publishedProfile,
                                    .decoderSpecificH264 = m_decoderSpecificH264,

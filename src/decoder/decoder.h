@@ -70,6 +70,7 @@ class ZEVDecoderKOBImpl final : public ZEVPropertyStorageExImpl_T<ZEVInterfaceIm
   ZEV_RESULT InitConverter();
   ZEV_RESULT InitParser();
   ZEV_RESULT InitContext();
+  ZEV_RESULT InitContext(ZEVSize size);
   ZEV_RESULT ReinitContext();
   void ApplyStreamSettings();
   void TellParserTheSize();

@@ -68,13 +68,7 @@ ZEV_RESULT ZEVDecoderKOBImpl::Parse(ZEVData* pInput, bool& repeat, ZEVDataPtr& p
 // ZEV_OK and ZEV_RESOLUTION_UPDATED let the picture be decoded.
 ZEV_RESULT ZEVDecoderKOBImpl::FollowSize(ZEVSize size) {
   if (!IsSizeKnown()) {
-    SetSize(size);
-    const ZEV_RESULT result = InitContext();
-    if (result != ZEV_OK) {  // the size stays open, so that one damaged header does not end the stream
-      m_size = {};
-      TellParserTheSize();
-    }
-    ZEV_CHECK_RESULT(result, L"SubmitInput() - InitContext() Failed");
+    ZEV_CHECK_RESULT(InitContext(size), L"SubmitInput() - InitContext() Failed");
     return ZEV_OK;
   }
   if (size == m_size || size.width == -1 || size.height == -1) return ZEV_OK;

@@ -81,6 +81,12 @@ ZEV_RESULT ZEVDecoderKOBImpl::Init(ZEV_SURFACE_FORMAT format, int32_t width, int
 
 ZEV_RESULT ZEVDecoderKOBImpl::Reinit(int32_t width, int32_t height) try {
   ZEV_CHECK(m_pDecodeEngine != nullptr, ZEV_NOT_INITIALIZED, L"Reinit() - Not initialized");
+  // While the size is open there is no driver's decoder yet: this size finishes what Init put off.
+  if (m_initialized && !IsSizeKnown()) {
+    const ZEV_RESULT result = InitContext({width, height});
+    if (result == ZEV_OK) TellParserTheSize();
+    return result;
+  }
   SetSize({width, height});
   const ZEV_RESULT result = ReinitContext();
   if (result == ZEV_OK) TellParserTheSize();
@@ -142,6 +148,18 @@ ZEV_RESULT ZEVDecoderKOBImpl::InitParser() {
   PassExtraData();
   const ZEV_RESULT result = m_pParser->Init(m_format, m_size.width, m_size.height);
   if (result == ZEV_OK) UpdateDPBSize();
+  return result;
+}
+
+// For a size that was open. On a failure it is open again, so that one damaged header, or one size that the driver
+// refuses, does not end the stream.
+ZEV_RESULT ZEVDecoderKOBImpl::InitContext(ZEVSize size) {
+  SetSize(size);
+  const ZEV_RESULT result = InitContext();
+  if (result != ZEV_OK) {
+    m_size = {};
+    TellParserTheSize();
+  }
   return result;
 }
 

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <string_view>
 #include <thread>
 
 #include "support/decoder_harness.h"
@@ -140,6 +141,18 @@ TEST_P(MjpegDecode, AFrameHeldAcrossAFlushKeepsItsPixelsAndItsSurface) {
   EXPECT_EQ(CountFreeSurfaces(), kPoolSize);
 }
 
+TEST_P(MjpegDecode, AFrameAfterAFlushGetsNoTimeOfTheFramesBeforeIt) {
+  for (const wchar_t* mode : {L"Presentation", L"Sort", L"Decode"}) {
+    SCOPED_TRACE(::testing::Message() << mode);
+    decoder->SetProperty(L"TimestampMode", mode);
+    Init();
+    for (const int64_t pts : {400, 0}) ASSERT_EQ(decoder.Submit(twoField[0].data, pts, kDuration), ZEV_OK);
+    decoder->Flush();
+    for (const int64_t pts : {9000, 8000}) ASSERT_EQ(decoder.Submit(frames[0].data, pts, kDuration), ZEV_OK);
+    EXPECT_EQ(decoder.Take()->GetPts(), mode == std::wstring_view(L"Sort") ? 8000 : 9000);
+  }
+}
+
 TEST_P(MjpegDecode, AFieldThatFailsCostsItsFrameAndNothingElse) {
   decoder->SetProperty(L"TimestampMode", L"Decode");
   decoder->SetProperty(L"OutputDecodeErrors", true);
@@ -212,13 +225,44 @@ TEST_P(MjpegDecode, ABrokenOffSecondFieldCostsItsFrameButRubbishBehindAWholeFram
   EXPECT_TRUE(ShowsFrame(DecodeOne(withRubbish), frames[0]));
 }
 
-TEST_P(MjpegDecode, AnOpenSizeIsTakenFromTheFirstFrameThatCanBeDecoded) {
+TEST_P(MjpegDecode, AnOpenSizeIsTakenFromTheFirstWholeFrameThatCanBeDecoded) {
   emulator::LimitDecodeSize(80, 80);
   Init(0, 0);
+  const Bytes& bothFields = twoField[0].data;
+  EXPECT_EQ(decoder.Submit(Bytes(bothFields.begin(), bothFields.end() - 20)), ZEV_FAIL);
   EXPECT_NE(decoder.Submit(large.data), ZEV_OK);
-  EXPECT_TRUE(ShowsFrame(DecodeOne(twoField[0]), twoField[0]));
+  EXPECT_EQ(decoder.Take(), nullptr);
+  EXPECT_TRUE(ShowsFrame(DecodeOne(twoField[1]), twoField[1]));
   EXPECT_EQ(PropertyOf<ZEVSize>(decoder.Decoder(), L"CurrentSize"), (ZEVSize{64, 48}));
   EXPECT_EQ(decoder.Submit(large.data), ZEV_INVALID_RESOLUTION);
+  EXPECT_TRUE(ShowsFrame(DecodeOne(frames[0]), frames[0]));
+}
+
+TEST_P(MjpegDecode, ReinitWhileTheSizeIsOpenGivesItOrKeepsItOpen) {
+  Init(0, 0);
+  ASSERT_EQ(decoder->Reinit(0, 0), ZEV_OK);
+  EXPECT_TRUE(ShowsFrame(DecodeOne(twoField[0]), twoField[0]));
+
+  Init(0, 0);
+  ASSERT_EQ(decoder->Reinit(large.width, large.height), ZEV_OK);
+  EXPECT_EQ(PropertyOf<ZEVSize>(decoder.Decoder(), L"CurrentSize"), (ZEVSize{large.width, large.height}));
+  EXPECT_TRUE(ShowsFrame(DecodeOne(large), large));
+}
+
+// The driver writes only the rows and columns of the frame, and leaves the rest of the surface as it was.
+TEST_P(MjpegDecode, AFrameThatDoesNotFillThePictureIsRefused) {
+  const std::tuple<ZEVSize, MjpegFrame> cases[] = {
+      {{large.width, large.height}, frames[0]}, {{64, 50}, twoField[0]}, {{66, 48}, frames[0]}};
+  for (const auto& [size, small] : cases) {
+    SCOPED_TRACE(::testing::Message() << size.width << "x" << size.height);
+    Init(size.width, size.height);
+    emulator::StartRecording();
+    EXPECT_EQ(decoder.Submit(small.data), ZEV_INVALID_RESOLUTION);
+    EXPECT_THAT(emulator::RecordedSubmissions(), ::testing::IsEmpty());
+    EXPECT_EQ(decoder.Take(), nullptr);
+  }
+  ASSERT_EQ(decoder->Reinit(64, 48), ZEV_OK);
+  EXPECT_TRUE(ShowsFrame(DecodeOne(frames[1]), frames[1]));
 }
 
 TEST_P(MjpegDecode, ReinitGrowsThePoolOnlyWhenItMustAndLosesNoPicture) {

@@ -160,6 +160,33 @@ TEST_P(ReadyMadeInput, MjpegFieldsPairAsPacksAndAsRecordsAndAnAbandonedOneHoldsN
   }
 }
 
+TEST_P(ReadyMadeInput, AnMjpegRecordOfOneImageIsAFrameWhateverItsFrameType) {
+  DecoderHarness decoder(GetParam(), ZEV_CODEC_MJPEG);
+  ASSERT_EQ(decoder->Init(ZEV_DECODER_INPUT_PARSED_RECORDS, 64, 48), ZEV_OK);
+  const MjpegFrame frame = LoadMjpegClip("progressive")[0];
+  const ZEVComponentPtr pParser = MakeStreamParser(decoder.Context(), ZEV_CODEC_MJPEG);
+  pParser->Init(ZEV_SURFACE_UNKNOWN, 64, 48);
+  pParser->SubmitInput(MakeInput(decoder.Context(), frame.data));
+  ZEVDataPtr pRecord;
+  pParser->QueryOutput(pRecord.Receive());
+  auto& record = *static_cast<ZEVParsedDataMJPEG*>(ZEVBufferPtr(pRecord)->GetNative());
+  ASSERT_EQ(record.twoFields, 0);
+
+  for (const ZEV_FRAME_TYPE frameType :
+       {ZEV_FRAME_FIELD_BOTTOM, ZEV_FRAME_FIELD_TOP, ZEV_FRAME_INTERLEAVED_TOP_FIRST}) {
+    SCOPED_TRACE(frameType);
+    emulator::StartRecording();
+    record.frameType = frameType;
+    ASSERT_EQ(decoder->SubmitInput(pRecord), ZEV_OK);
+    const ZEVSurfacePtr pSurface = decoder.Take();
+    ASSERT_TRUE(ShowsFrame(pSurface, frame));
+    EXPECT_EQ(pSurface->GetFrameType(), ZEV_FRAME_PROGRESSIVE);
+    const Bytes block = emulator::RecordedSubmissions().at(0).buffers.at(0).bytes;
+    EXPECT_EQ(block.at(17), 3) << "a frame";
+    EXPECT_EQ(block.at(18), 0) << "no first field";
+  }
+}
+
 // The numbers of the packs in output order; a pair of fields goes by its second.
 std::vector<int> OrderOf(ZEV_CODEC_ID codecId, const std::vector<Bytes>& packs) {
   BuilderRig rig({.codecId = codecId, .inputMode = dxva::InputMode::BufferPacks});

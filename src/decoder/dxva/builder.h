@@ -19,6 +19,7 @@ enum class InputMode { ParsedRecords, BufferPacks };
 struct StreamSettings {
   ZEV_CODEC_ID codecId = ZEV_CODEC_UNKNOWN;
   InputMode inputMode = InputMode::ParsedRecords;
+  ZEVSize size = {};           // of the pictures, as the surfaces show them
   ZEVSize allocatedSize = {};  // of the decode targets
 
   // The profile is the published MPEG-4 advanced simple or H.264 stereo one, not the maker's. Direct3D 11 only.

@@ -14,7 +14,8 @@ PictureParameters MakeParameters(const ZEVParsedDataMJPEG& record) {
   PictureParameters parameters = {};
   parameters.wPicWidthInMBminus1 = static_cast<uint16_t>(record.width - 1);
   parameters.wPicHeightInMBminus1 = static_cast<uint16_t>(record.height - 1);
-  switch (record.frameType) {
+  // A frame of one image, whatever frame type a caller wrote into its own record.
+  switch (record.twoFields != 0 ? record.frameType : ZEV_FRAME_PROGRESSIVE) {
     case ZEV_FRAME_PROGRESSIVE: parameters.bPicStructure = kFramePicture; break;
     case ZEV_FRAME_FIELD_TOP: parameters.bPicStructure = kTopFieldPicture; break;
     case ZEV_FRAME_FIELD_BOTTOM:
@@ -28,8 +29,8 @@ PictureParameters MakeParameters(const ZEVParsedDataMJPEG& record) {
 
 }  // namespace
 
-ZEV_RESULT ClassifyMjpeg(const PictureParameters& parameters, ZEVSize allocatedSize, const PictureHistory& history,
-                         Picture& picture) {
+ZEV_RESULT ClassifyMjpeg(const PictureParameters& parameters, const StreamSettings& settings,
+                         const PictureHistory& history, Picture& picture) {
   picture.type = PictureType::Intra;
   picture.key = history.Previous().key + 1;
   if (parameters.bPicStructure == kBottomFieldPicture) picture.structure = PictureStructure::BottomField;
@@ -38,9 +39,13 @@ ZEV_RESULT ClassifyMjpeg(const PictureParameters& parameters, ZEVSize allocatedS
 
   const int32_t width = parameters.wPicWidthInMBminus1 + 1;
   const int32_t height = (parameters.wPicHeightInMBminus1 + 1) * (picture.IsField() ? 2 : 1);
-  ZEV_CHECK(width <= allocatedSize.width && height <= allocatedSize.height, ZEV_INVALID_RESOLUTION,
-            L"A frame of %dx%d does not fit surfaces of %dx%d", width, height, allocatedSize.width,
-            allocatedSize.height);
+  const ZEVSize& allocated = settings.allocatedSize;
+  ZEV_CHECK(width <= allocated.width && height <= allocated.height, ZEV_INVALID_RESOLUTION,
+            L"A frame of %dx%d does not fit surfaces of %dx%d", width, height, allocated.width, allocated.height);
+  // The driver writes only the frame's own rows and columns: beside it the surface would show an older frame.
+  const ZEVSize& shown = settings.size;
+  ZEV_CHECK(width >= shown.width && height >= shown.height, ZEV_INVALID_RESOLUTION,
+            L"A frame of %dx%d does not fill pictures of %dx%d", width, height, shown.width, shown.height);
   return ZEV_OK;
 }
 
@@ -48,7 +53,7 @@ ZEV_RESULT MjpegBuilder::Classify(ByteSpan input, PictureHistory& history, Pictu
   const auto* record = RecordOf<ZEVParsedDataMJPEG>(input);
   ZEV_CHECK(record != nullptr && record->data != nullptr, ZEV_INVALID_ARG);
   ZEV_CHECK(record->width <= UINT16_MAX && record->height <= UINT16_MAX, ZEV_INVALID_RESOLUTION);
-  return ClassifyMjpeg(MakeParameters(*record), m_settings.allocatedSize, history, picture);
+  return ClassifyMjpeg(MakeParameters(*record), m_settings, history, picture);
 }
 
 ZEV_RESULT MjpegBuilder::Build(ByteSpan input, const Target& /*target*/, BufferLoader& loader) {

@@ -17,9 +17,9 @@ class MjpegBuilder : public Builder {
   StreamSettings m_settings;
 };
 
-// Classifies a picture from the block that goes to the driver with it. A frame that is larger than the decode targets
-// answers ZEV_INVALID_RESOLUTION.
-ZEV_RESULT ClassifyMjpeg(const PictureParameters& parameters, ZEVSize allocatedSize, const PictureHistory& history,
-                         Picture& picture);
+// Classifies a picture from the block that goes to the driver with it. A frame that is larger than the decode targets,
+// or smaller than the pictures that they show, answers ZEV_INVALID_RESOLUTION.
+ZEV_RESULT ClassifyMjpeg(const PictureParameters& parameters, const StreamSettings& settings,
+                         const PictureHistory& history, Picture& picture);
 
 }  // namespace zev::dxva

@@ -108,7 +108,7 @@ ZEV_RESULT ComputePictureOrder(const Pack& pack, const StreamSettings& settings,
       ClassifyH264(pack.pictureParameters, history, picture);
       break;
     case ZEV_CODEC_H265: ClassifyH265(StructureFrom<ZEVH265PictureParameters>(pack.pictureParameters), picture); break;
-    case ZEV_CODEC_MJPEG: return ClassifyMjpeg(common, settings.allocatedSize, history, picture);
+    case ZEV_CODEC_MJPEG: return ClassifyMjpeg(common, settings, history, picture);
     default: return ZEV_FAIL;
   }
   return ZEV_OK;

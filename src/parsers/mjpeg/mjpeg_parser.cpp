@@ -17,14 +17,19 @@ ZEV_RESULT ZEVMJPEGParser::ParseBuffer(ZEVData* pInputData, ZEVData** ppOutputDa
   const std::span<const ZEVParsedDataMJPEG> fields = m_frame.Parse(HostBytesOf(pInput));
   if (fields.empty()) return ZEV_FAIL;
   // Behind a whole frame, a broken-off image is only rubbish. Behind half of one it was the second field, and the first
-  // alone would be shown squeezed, above the rows of an older frame.
-  if (m_frame.EndsInsideField() && 2 * static_cast<int32_t>(fields[0].height) <= m_size.height) return ZEV_FAIL;
-  if (m_size.width == 0 || m_size.height == 0) {
-    m_size = {static_cast<int32_t>(fields[0].width), static_cast<int32_t>(fields[0].height * fields.size())};
+  // alone would be shown squeezed, above the rows of an older frame. While the size is open nothing tells the two
+  // apart, and a half would become the stream's size.
+  const bool sizeOpen = m_size.width == 0 || m_size.height == 0;
+  if (m_frame.EndsInsideField() && (sizeOpen || 2 * static_cast<int32_t>(fields[0].height) <= m_size.height)) {
+    return ZEV_FAIL;
   }
 
   const ZEV_RESULT result = HandOut(fields[0], pInput, ppOutputData);
-  if (result != ZEV_OK || fields.size() == 1) return result;
+  if (result != ZEV_OK) return result;
+  if (sizeOpen) {
+    m_size = {static_cast<int32_t>(fields[0].width), static_cast<int32_t>(fields[0].height * fields.size())};
+  }
+  if (fields.size() == 1) return ZEV_OK;
   m_secondField = fields[1];
   m_pHeldInput = pInput;
   return ZEV_REPEAT;

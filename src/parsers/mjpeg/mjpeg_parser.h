@@ -15,7 +15,7 @@ class ZEVMJPEGParser final : public ZEVInterfaceImpl<ZEVVideoParserEngine> {
   ZEV_RESULT ZEV_CALL ParseBuffer(ZEVData* pInputData, ZEVData** ppOutputData) override;
   ZEV_RESULT ZEV_CALL ProcessExtraData(ZEVBuffer* /*pData*/) override { return ZEV_OK; }
 
-  // The size given to Init, whatever the frames hold; the first frame's when Init left it open.
+  // The size given to Init, whatever the frames hold; that of the first whole frame when Init left it open.
   int32_t ZEV_CALL GetWidth() override { return m_size.width; }
   int32_t ZEV_CALL GetHeight() override { return m_size.height; }
   int32_t ZEV_CALL GetDPBSize() override { return 0; }
