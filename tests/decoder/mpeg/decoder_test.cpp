@@ -1,5 +1,9 @@
 // Hand-built MPEG streams through the framework's side of the parsers: what only shows with a context and a driver.
+#include <windows.h>
+#include <dxva.h>
 #include <gmock/gmock.h>
+
+#include <cstddef>
 
 #include "parsers/parser_engine.h"
 #include "support/decoder_harness.h"
@@ -33,6 +37,31 @@ TEST_F(MpegDecoder, AFieldPairIsOnePictureWhetherItSharesAPacketOrNot) {
     ASSERT_EQ(6u, submissions.size());
     EXPECT_EQ(submissions[1].target, submissions[2].target);
     EXPECT_NE(submissions[2].target, submissions[3].target);
+  }
+}
+
+TEST_F(MpegDecoder, AFlushForgetsTheFieldThatWaitsForItsPair) {
+  using namespace mpeg2;
+  const Bytes header = Join({SequenceHeader(), SequenceExtension()});
+  for (const Engine engine : kEngines) {
+    SCOPED_TRACE(::testing::PrintToString(engine));
+    DecoderHarness decoder(engine, ZEV_CODEC_MPEG2);
+    ASSERT_EQ(decoder->Init(ZEV_SURFACE_NV12, 64, 48), ZEV_OK);
+    ASSERT_EQ(decoder.Submit(Join({header, CodedPicture('I', kTop)})), ZEV_OK);
+    decoder->Flush();
+
+    emulator::StartRecording();
+    ASSERT_EQ(decoder.Submit(Join({header, CodedPicture('I', kBottom)})), ZEV_OK);
+    ASSERT_EQ(decoder.Submit(CodedPicture('P', kTop)), ZEV_OK);
+    const std::vector<ZEVSurfacePtr> pictures = decoder.Drain();
+    ASSERT_EQ(pictures.size(), 1U);
+    EXPECT_EQ(pictures[0]->GetFrameType(), ZEV_FRAME_INTERLEAVED_BOTTOM_FIRST);
+    const std::vector<emulator::Submission> submissions = emulator::RecordedSubmissions();
+    ASSERT_EQ(submissions.size(), 2U);
+    EXPECT_EQ(submissions[0].target, submissions[1].target);
+    constexpr size_t kSecondField = offsetof(DXVA_PictureParameters, bSecondField);
+    EXPECT_EQ(submissions[0].buffers.at(0).bytes.at(kSecondField), 0);
+    EXPECT_EQ(submissions[1].buffers.at(0).bytes.at(kSecondField), 1);
   }
 }
 
