@@ -89,6 +89,7 @@ ZEV_RESULT ZEVDecoderKOBImpl::Drain() {
 }
 
 ZEV_RESULT ZEVDecoderKOBImpl::Flush() {
+  if (m_pParser) m_pParser->Flush();
   if (m_pDecodeEngine) m_pDecodeEngine->Flush();
   m_clock.Clear();
   return ZEV_OK;

@@ -32,6 +32,10 @@ class ZEVVideoParserEngine : public virtual ZEVInterface {
   virtual int32_t ZEV_CALL GetDPBSize() = 0;
 
   virtual ZEVRect ZEV_CALL GetCropRect() { return {0, 0, GetWidth(), GetHeight()}; }
+
+  // The next input does not continue the stream, as after a seek. A codec whose pictures may refer to pictures before
+  // a random access point must then not let them reach the decoder.
+  virtual void ZEV_CALL Flush() {}
 };
 
 using ZEVVideoParserEnginePtr = ZEVInterfacePtr_T<ZEVVideoParserEngine>;

@@ -76,6 +76,13 @@ ZEV_RESULT ZEVVideoStreamParserImpl::Terminate() {
   return ZEV_OK;
 }
 
+// What was parsed before stays for the caller to fetch, and a pending repeat too; only the engine learns that the
+// stream goes on elsewhere.
+ZEV_RESULT ZEVVideoStreamParserImpl::Flush() {
+  if (m_pVideoParser != nullptr) m_pVideoParser->Flush();
+  return ZEV_OK;
+}
+
 ZEV_RESULT ZEVVideoStreamParserImpl::SubmitInput(ZEVData* pData) try {
   bool eof = false;
   ZEV_CHECK_RESULT(GetProperty(ZEV_VIDEO_EOF, &eof), L"SubmitInput() GetProperty failed");

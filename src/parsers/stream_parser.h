@@ -25,7 +25,7 @@ class ZEVVideoStreamParserImpl final : public ZEVPropertyStorageExImpl_T<ZEVInte
   ZEV_RESULT ZEV_CALL Reinit(int32_t /*width*/, int32_t /*height*/) override { return ZEV_OK; }
   ZEV_RESULT ZEV_CALL Terminate() override;
   ZEV_RESULT ZEV_CALL Drain() override { return ZEV_OK; }
-  ZEV_RESULT ZEV_CALL Flush() override { return ZEV_OK; }
+  ZEV_RESULT ZEV_CALL Flush() override;
   ZEV_RESULT ZEV_CALL SubmitInput(ZEVData* pData) override;
   ZEV_RESULT ZEV_CALL QueryOutput(ZEVData** ppData) override;
   ZEVContext* ZEV_CALL GetContext() override { return m_pContext; }

@@ -99,7 +99,7 @@ std::vector<ZEVSurfacePtr> DecoderHarness::Drain() {
   return surfaces;
 }
 
-std::vector<OutputPicture> DecoderHarness::Decode(const PacketFile& file) {
+std::vector<OutputPicture> DecoderHarness::Decode(const PacketFile& file, Seek seek) {
   std::vector<OutputPicture> pictures;
   const auto collect = [&] {
     const size_t before = pictures.size();
@@ -116,7 +116,11 @@ std::vector<OutputPicture> DecoderHarness::Decode(const PacketFile& file) {
   EXPECT_EQ(m_pDecoder->Init(ZEV_SURFACE_NV12, size.width, size.height), ZEV_OK);
 
   for (size_t number = 0; number < file.packets.size(); ++number) {
-    const ZEVBufferPtr pInput = MakeInput(m_pContext, file.packets[number]);
+    if (number == seek.from) {
+      EXPECT_EQ(m_pDecoder->Flush(), ZEV_OK);
+      number = seek.to;
+    }
+    const ZEVBufferPtr pInput = MakeInput(m_pContext, file.packets.at(number));
     pInput->SetProperty(kPacketNumber, number);
     ZEV_RESULT result = m_pDecoder->SubmitInput(pInput);
     if (result == ZEV_RESOLUTION_CHANGED) {

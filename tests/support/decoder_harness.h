@@ -52,6 +52,12 @@ std::vector<int> PacketsOf(const std::vector<OutputPicture>& pictures);
 // submission for each packet, all of them recorded.
 void ExpectProbedPictures(const Stream& stream, const std::vector<OutputPicture>& pictures);
 
+// A jump that the user asks for: the player flushes before packet `from` and goes on at packet `to`.
+struct Seek {
+  size_t from = SIZE_MAX;
+  size_t to = 0;
+};
+
 class DecoderHarness {
  public:
   // A decoder before its Init, on a context that has the engine's device. The DLL has a trace of its own; a test that
@@ -73,7 +79,7 @@ class DecoderHarness {
 
   // Everything from the extradata and an Init with the size left open to the drain, as a player would do it. Any
   // failure fails the case.
-  std::vector<OutputPicture> Decode(const PacketFile& file);
+  std::vector<OutputPicture> Decode(const PacketFile& file, Seek seek = {});
 
  private:
   ZEVContextExPtr m_pContext;

@@ -21,6 +21,7 @@ class ZEVh265Parser_Fast final : public ZEVInterfaceImpl<ZEVVideoParserEngine> {
   int32_t ZEV_CALL GetHeight() override { return m_parser.GetCropRect().Height(); }
   int32_t ZEV_CALL GetDPBSize() override { return m_parser.GetDPBSize(); }
   ZEVRect ZEV_CALL GetCropRect() override { return m_parser.GetCropRect(); }
+  void ZEV_CALL Flush() override { m_parser.Flush(); }
 
  private:
   ZEVContext* m_pContext;

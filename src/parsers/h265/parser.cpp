@@ -61,6 +61,14 @@ ZEV_RESULT Parser::ParseAccessUnit(ByteSpan sample, RecordOutput& output) {
   return accessUnit.hasSlice ? CreateOutputData(accessUnit, output) : ZEV_OK;
 }
 
+// The parameter sets stay: a stream need not repeat them at every random access point.
+void Parser::Flush() {
+  m_previousSlice.reset();
+  m_pictureLsb.reset();
+  m_order = {};
+  m_slots = {};
+}
+
 int32_t Parser::GetDPBSize() const {
   const std::optional<Sps>& sps = m_sets.sps[m_activeSpsId];
   return 1 + (sps ? static_cast<int32_t>(sps->sps_max_dec_pic_buffering_minus1.back()) : 0);

@@ -29,6 +29,11 @@ class Parser {
   // the output has no room.
   ZEV_RESULT ParseAccessUnit(ByteSpan sample, RecordOutput& output);
 
+  // The next sample does not continue the earlier ones, as after a seek. As at the start of the stream, no earlier
+  // picture is a reference, and the next CRA picture starts a coded video sequence whose skipped leading pictures give
+  // no record.
+  void Flush();
+
   // Of the last picture; empty before the first.
   ZEVRect GetCropRect() const { return m_crop; }
   // Of the last picture's SPS, or before the first picture of SPS 0.

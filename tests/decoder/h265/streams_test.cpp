@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <map>
+#include <ranges>
 
 #include "decoder/dxva/buffer_pack.h"
 #include "parsers/bitstream/start_codes.h"
@@ -143,6 +144,7 @@ void ExpectSlices(const Witness& witness, const Bytes& packet, ByteSpan bitstrea
 }
 
 class H265Streams : public DriverTest, public ::testing::WithParamInterface<const char*> {};
+using H265Stream = DriverTest;
 
 INSTANTIATE_TEST_SUITE_P(, H265Streams, ::testing::ValuesIn(kStreams), StreamCaseName);
 
@@ -169,6 +171,54 @@ TEST_P(H265Streams, DriverGetsWhatTheHeadersSayAndPicturesComeInDisplayOrder) {
       ExpectSlices(witness, stream.file.packets[i++], submission.buffers[2].bytes);
       EXPECT_EQ(sent.scaling_list_enabled_flag ? 91 : 0, matrices.ucScalingLists3[1][63]);
     }
+  }
+}
+
+// After a seek to a CRA picture of an open group of pictures, its skipped leading pictures refer to pictures that the
+// decoder never had: they must not reach the driver, and every picture that does finds each reference that it uses.
+TEST_F(H265Stream, SeekToAnOpenGroupOfPicturesSkipsWhatRefersToBeforeIt) {
+  const Stream stream = LoadStream("h265_open_gop.mp4");
+  const std::vector<Witness> witnesses = WitnessesOf(stream);
+  const auto isCra = [](const Witness& witness) { return witness.Type() == 21; };
+  const auto last = std::find_if(witnesses.rbegin(), witnesses.rend(), isCra);
+  ASSERT_NE(witnesses.rend(), last);
+  const auto cra = static_cast<int>(witnesses.rend() - last - 1);
+
+  std::vector<int> decodable;  // the packets from the CRA picture on, less the pictures that it leads and skips
+  for (int packet = cra; packet < static_cast<int>(witnesses.size()); ++packet) {
+    const int64_t type = witnesses[packet].Type();
+    if (type != 8 && type != 9) decodable.push_back(packet);
+  }
+  ASSERT_LT(decodable.size(), witnesses.size() - cra) << "the stream has no skipped pictures";
+  std::vector<int> shown;  // in display order
+  for (const ProbedFrame& frame : stream.frames) {
+    if (std::ranges::count(decodable, frame.packet) != 0) shown.push_back(frame.packet);
+  }
+
+  constexpr size_t kPlayed = 3;  // packets before the seek
+  for (const Engine engine : kEngines) {
+    SCOPED_TRACE(::testing::PrintToString(engine));
+    DecoderHarness decoder(engine, ZEV_CODEC_H265);
+    emulator::StartRecording();
+    const std::vector<OutputPicture> pictures =
+        decoder.Decode(stream.file, {.from = kPlayed, .to = static_cast<size_t>(cra)});
+
+    const std::vector<emulator::Submission> submissions = emulator::RecordedSubmissions();
+    ASSERT_EQ(kPlayed + decodable.size(), submissions.size());
+    for (size_t i = 0; i < decodable.size(); ++i) {
+      SCOPED_TRACE("packet " + std::to_string(decodable[i]));
+      const auto sent = dxva::StructureFrom<DXVA_PicParams_HEVC>(submissions[kPlayed + i].buffers[0].bytes);
+      EXPECT_EQ(witnesses[decodable[i]].orderCount, sent.CurrPicOrderCntVal);
+      for (const ByteSpan set : {ByteSpan(sent.RefPicSetStCurrBefore), ByteSpan(sent.RefPicSetStCurrAfter),
+                                 ByteSpan(sent.RefPicSetLtCurr)}) {
+        for (const uint8_t position : set | std::views::filter([](uint8_t entry) { return entry != 0xFF; })) {
+          EXPECT_NE(0x7F, sent.RefPicList[position].Index7Bits);
+        }
+      }
+    }
+    std::vector<int> packets = PacketsOf(pictures);
+    std::erase_if(packets, [&](int packet) { return packet < cra; });
+    EXPECT_EQ(shown, packets);
   }
 }
 

@@ -88,6 +88,27 @@ TEST(H265Pictures, CraPictureThatBeginsASequenceLosesItsReferencesAndItsSkippedP
   EXPECT_FALSE(rig.Accepts(skipped));
 }
 
+// A seek into an open group of pictures lands on a CRA picture whose skipped pictures refer to pictures that the
+// decoder never had.
+TEST(H265Pictures, AfterAFlushTheNextCraPictureBeginsASequenceAsAtTheStart) {
+  ParserRig rig(kSequence);
+  const Bytes skipped = kSequence.Write({kRaslR, 14, {{-2}, {2}}});
+  rig.Picture({kIdr});
+  rig.Picture({kTrailR, 4, {{-4}}});
+  rig.Picture({kCra, 8, {{-4, false}}});
+  rig.parser.Flush();
+
+  const Parameters cra = rig.Picture({kCra, 16, {{-4, false}}});
+  EXPECT_EQ(16, cra.CurrPicOrderCntVal);
+  EXPECT_THAT(ReferencesOf(cra), ElementsAre(Pair(0x7F, 12)));
+  EXPECT_FALSE(rig.Accepts(skipped));
+  EXPECT_THAT(ReferencesOf(rig.Picture({kTrailR, 20, {{-4}}})), ElementsAre(Pair(cra.CurrPic, 16)));
+
+  // The decoder has no picture from before a flush.
+  rig.parser.Flush();
+  EXPECT_THAT(ReferencesOf(rig.Picture({kTrailR, 24, {{-4}}})), ElementsAre(Pair(0x7F, 20)));
+}
+
 TEST(H265Pictures, ReferencesNameTheirSlotsAndTheOtherSlotsAreFreed) {
   ParserRig rig(kSequence);
   EXPECT_EQ(0, rig.Picture({kIdr}).CurrPic);
