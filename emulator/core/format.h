@@ -20,6 +20,7 @@ struct Format {
   uint32_t pixelSize;  // bytes in the first plane
 
   [[nodiscard]] bool IsSubsampledVertically() const { return layout == Layout::SemiPlanar || layout == Layout::Planar; }
+  [[nodiscard]] bool IsYuv() const { return layout != Layout::Packed; }
   [[nodiscard]] bool IsDecodeTarget() const;
   [[nodiscard]] bool AllowsSize(uint32_t width, uint32_t height) const;
 };

@@ -16,6 +16,10 @@ Resource::~Resource() {
   }
 }
 
+bool Overlap(const RECT& one, const RECT& other) {
+  return one.left < other.right && other.left < one.right && one.top < other.bottom && other.top < one.bottom;
+}
+
 RECT Resource::Bounds() const { return {0, 0, static_cast<LONG>(Shape().width), static_cast<LONG>(Shape().height)}; }
 
 bool Resource::HasSizeOf(const Resource& other) const {
@@ -52,10 +56,13 @@ HRESULT Resource::CheckAccess(std::string_view call, uint32_t slice, const RECT&
 }
 
 HRESULT Resource::CopyFrom(std::string_view call, uint32_t slice, const RECT& rect, const Resource& source,
-                           uint32_t sourceSlice, const RECT& sourceRect) const {
+                           uint32_t sourceSlice, const RECT& sourceRect, OneSubresource oneSubresource) const {
   ZEV_RETURN_IF_FAILED(source.CheckAccess(call, sourceSlice, sourceRect));
   ZEV_RETURN_IF_FAILED(CheckAccess(call, slice, rect));
-  if (m_pStorage == source.m_pStorage && slice == sourceSlice) return Misuse(call, "a copy within one subresource");
+  if (m_pStorage == source.m_pStorage && slice == sourceSlice &&
+      (oneSubresource == OneSubresource::Refused || Overlap(rect, sourceRect))) {
+    return Misuse(call, "a copy within one subresource");
+  }
   Owner().QueueCopy({m_pStorage, slice, rect}, {source.m_pStorage, sourceSlice, sourceRect});
   return S_OK;
 }

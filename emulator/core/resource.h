@@ -13,6 +13,8 @@
 
 namespace zev::emulator {
 
+[[nodiscard]] bool Overlap(const RECT& one, const RECT& other);
+
 class Resource : public GpuChild {
  public:
   Resource(Gpu& gpu, std::shared_ptr<Storage> storage);
@@ -32,9 +34,12 @@ class Resource : public GpuChild {
   // Reports misuse unless the GPU may touch the region: it exists, is not empty and is not locked.
   [[nodiscard]] HRESULT CheckAccess(std::string_view call, uint32_t slice, const RECT& rect) const;
 
-  // Both belong to one device and have one layout.
+  // Both belong to one device and have one layout. Only Direct3D 9 copies within one subresource, and only between
+  // rectangles that do not overlap.
+  enum class OneSubresource { Refused, AllowedApart };
   HRESULT CopyFrom(std::string_view call, uint32_t slice, const RECT& rect, const Resource& source,
-                   uint32_t sourceSlice, const RECT& sourceRect) const;
+                   uint32_t sourceSlice, const RECT& sourceRect,
+                   OneSubresource oneSubresource = OneSubresource::Refused) const;
 
  protected:
   struct PrivateDataErrors {

@@ -33,13 +33,53 @@ HRESULT OpenStorage(const StorageDescription& wanted, HANDLE sharedHandle, std::
   return same ? S_OK : D3DERR_INVALIDCALL;
 }
 
-// The driver converts no colours, but it does not mind whether the fourth byte is alpha.
-bool CanStretch(D3DFORMAT from, D3DFORMAT to) {
+LONG WidthOf(const RECT& rect) { return rect.right - rect.left; }
+LONG HeightOf(const RECT& rect) { return rect.bottom - rect.top; }
+
+bool IsRenderTarget(SurfaceKind kind) {
+  return kind == SurfaceKind::RenderTarget || kind == SurfaceKind::RenderTargetTexture;
+}
+
+// Why the runtime refuses to change the format on the way, or null. It converts only from YUV to RGB, and only into
+// a render target; it does not mind whether the fourth byte of BGR is alpha.
+const char* ConversionRefusal(const Surface9& from, const Surface9& to) {
   const auto isBgr = [](D3DFORMAT format) { return format == D3DFMT_A8R8G8B8 || format == D3DFMT_X8R8G8B8; };
-  return from == to || (isBgr(from) && isBgr(to));
+  const D3DFORMAT source = from.Request().format;
+  const D3DFORMAT destination = to.Request().format;
+  if (source == destination || (isBgr(source) && isBgr(destination))) return nullptr;
+  if (!from.Shape().format->IsYuv()) return "a conversion that does not start from YUV";
+  if (to.Shape().format->IsYuv()) return "a conversion between two YUV formats";
+  if (!IsRenderTarget(to.Kind())) return "a conversion into a surface that is no render target";
+  StopAtUnimplemented("IDirect3DDevice9::StretchRect from YUV to RGB");
+}
+
+// Why the runtime refuses the copy, or null: what a Direct3D 9 driver on WDDM must support, which 9Ex shares.
+const char* StretchRefusal(const Surface9& from, const RECT& sourceRect, const Surface9& to,
+                           const RECT& destinationRect, D3DTEXTUREFILTERTYPE filter) {
+  if (from.Request().pool != D3DPOOL_DEFAULT || to.Request().pool != D3DPOOL_DEFAULT) {
+    return "a surface outside the default pool";
+  }
+  if (filter != D3DTEXF_NONE && filter != D3DTEXF_POINT && filter != D3DTEXF_LINEAR) return "an unknown filter";
+  const bool stretching =
+      WidthOf(sourceRect) != WidthOf(destinationRect) || HeightOf(sourceRect) != HeightOf(destinationRect);
+  if (to.Kind() == SurfaceKind::Texture) return "a texture that is no render target as the destination";
+  if (to.Kind() == SurfaceKind::OffscreenPlain) {
+    if (from.Kind() != SurfaceKind::OffscreenPlain) return "an off-screen plain destination of another kind of source";
+    if (stretching) return "stretching into an off-screen plain surface";
+  }
+  if (from.Memory() == to.Memory()) {
+    if (stretching) return "stretching within one surface";
+    if (Overlap(sourceRect, destinationRect)) return "overlapping rectangles of one surface";
+  }
+  return ConversionRefusal(from, to);
 }
 
 }  // namespace
+
+HRESULT Refuse(std::string_view call, std::string_view what) {
+  Misuse(call, what);
+  return D3DERR_INVALIDCALL;
+}
 
 Device9::Device9(Direct3D9& direct3d, Adapter adapter, const D3DDEVICE_CREATION_PARAMETERS& creation)
     : Object("IDirect3DDevice9"),
@@ -139,8 +179,6 @@ HRESULT Device9::CreateOffscreenPlainSurfaceEx(UINT width, UINT height, D3DFORMA
                                   {width, height, format, usage, pool}, sharedHandle, surface);
 }
 
-// Clients try one way of copying after another, so a wrong pool or format is an error here and not misuse.
-
 HRESULT Device9::StretchRect(IDirect3DSurface9* source, const RECT* sourceRect, IDirect3DSurface9* destination,
                              const RECT* destinationRect, D3DTEXTUREFILTERTYPE filter) {
   constexpr auto kCall = "IDirect3DDevice9::StretchRect";
@@ -149,13 +187,14 @@ HRESULT Device9::StretchRect(IDirect3DSurface9* source, const RECT* sourceRect, 
                                          {"filter", filter}}));
   const auto* from = ResolveChild<Surface9>(kCall, *this, source);
   const auto* to = ResolveChild<Surface9>(kCall, *this, destination);
-  if (from == nullptr || to == nullptr || from == to || !CanStretch(from->Request().format, to->Request().format) ||
-      from->Request().pool != D3DPOOL_DEFAULT || to->Request().pool != D3DPOOL_DEFAULT) {
-    return D3DERR_INVALIDCALL;
-  }
-  return to->CopyFrom(kCall, 0, destinationRect != nullptr ? *destinationRect : to->Bounds(), *from, 0,
-                      sourceRect != nullptr ? *sourceRect : from->Bounds());
+  if (from == nullptr || to == nullptr) return D3DERR_INVALIDCALL;
+  const RECT fromRect = sourceRect != nullptr ? *sourceRect : from->Bounds();
+  const RECT toRect = destinationRect != nullptr ? *destinationRect : to->Bounds();
+  if (const char* refusal = StretchRefusal(*from, fromRect, *to, toRect, filter)) return Refuse(kCall, refusal);
+  return to->CopyFrom(kCall, 0, toRect, *from, 0, fromRect, Resource::OneSubresource::AllowedApart);
 }
+
+// Clients of these two try one way of copying after another, so a wrong pool or format is an error and not misuse.
 
 HRESULT Device9::GetRenderTargetData(IDirect3DSurface9* source, IDirect3DSurface9* destination) {
   constexpr auto kCall = "IDirect3DDevice9::GetRenderTargetData";

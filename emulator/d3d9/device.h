@@ -10,6 +10,9 @@
 
 namespace zev::emulator {
 
+// Answers what the runtime answers to a call that it refuses, and reports it as misuse: a caller can tell beforehand.
+HRESULT Refuse(std::string_view call, std::string_view what);
+
 struct SurfaceRequest {
   UINT width = 0;
   UINT height = 0;

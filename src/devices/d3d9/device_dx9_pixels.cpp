@@ -17,14 +17,49 @@ IDirect3DSurface9* SurfaceOf(const ZEVSurfaceData* pData) {
   return pData != nullptr ? static_cast<IDirect3DSurface9*>(pData->native[0]) : nullptr;
 }
 
-RECT WholeRect(const D3DSURFACE_DESC& desc) {
-  return {0, 0, static_cast<LONG>(desc.Width), static_cast<LONG>(desc.Height)};
-}
-
 RECT ToRect(const ZEVRect& rect) { return {rect.left, rect.top, rect.right, rect.bottom}; }
 
 bool Covers(const ZEVRect& rect, const D3DSURFACE_DESC& desc) {
   return ZEVSize{rect.Width(), rect.Height()} == SizeOf(desc);
+}
+
+bool Overlap(const ZEVRect& one, const ZEVRect& other) {
+  return one.left < other.right && other.left < one.right && one.top < other.bottom && other.top < one.bottom;
+}
+
+// What StretchRect tells surfaces apart by.
+enum class SurfaceKind { OffscreenPlain, RenderTarget, Texture, RenderTargetTexture };
+
+struct NativeSurface {
+  IDirect3DSurface9* pSurface;
+  D3DSURFACE_DESC desc;
+};
+
+SurfaceKind KindOf(const NativeSurface& surface) {
+  const bool renderTarget = (surface.desc.Usage & D3DUSAGE_RENDERTARGET) != 0;
+  ComPtr<IDirect3DTexture9> pTexture;
+  if (SUCCEEDED(surface.pSurface->GetContainer(__uuidof(IDirect3DTexture9), &pTexture))) {
+    return renderTarget ? SurfaceKind::RenderTargetTexture : SurfaceKind::Texture;
+  }
+  return renderTarget ? SurfaceKind::RenderTarget : SurfaceKind::OffscreenPlain;
+}
+
+// Whether StretchRect copies a region of one size and format as every Direct3D 9 driver on WDDM must: between
+// surfaces of the default pool, into a render target from any of them, but into an off-screen plain surface only from
+// another one, and within one surface only between rectangles that do not overlap.
+bool StretchRectCopies(const NativeSurface& dst, const NativeSurface& src, const CopyRects& rects) {
+  if (dst.desc.Pool != D3DPOOL_DEFAULT || src.desc.Pool != D3DPOOL_DEFAULT) return false;
+  if (dst.pSurface == src.pSurface && Overlap(rects.dst, rects.src)) return false;
+  switch (KindOf(dst)) {
+    case SurfaceKind::RenderTarget:
+    case SurfaceKind::RenderTargetTexture:
+      return true;
+    case SurfaceKind::OffscreenPlain:
+      return KindOf(src) == SurfaceKind::OffscreenPlain;
+    case SurfaceKind::Texture:
+      return false;
+  }
+  return false;
 }
 
 ZEV_RESULT WaitForGpu(IDirect3DDevice9* pDevice) {
@@ -91,9 +126,9 @@ class ResourceHolderInternal final : public ZEVInterfaceImpl<ZEVDevice::MappingH
                                                              ppCopy, nullptr),
                       ZEV_FAIL, L"CreateOffscreenPlainSurface(D3DPOOL_SYSTEMMEM) failed");
 
-    if (read && FAILED(m_pDevice->GetRenderTargetData(m_pSource.Get(), *ppCopy))) {
-      const RECT whole = WholeRect(desc);
-      ZEV_CHECK_HRESULT(m_pDevice->StretchRect(m_pSource.Get(), &whole, *ppCopy, &whole, D3DTEXF_NONE), ZEV_FAIL,
+    // Only a render target can be read back; StretchRect copies nothing out of the default pool.
+    if (read) {
+      ZEV_CHECK_HRESULT(m_pDevice->GetRenderTargetData(m_pSource.Get(), *ppCopy), ZEV_FAIL,
                         L"GetRenderTargetData() failed");
     }
     return ZEV_OK;
@@ -131,17 +166,19 @@ ZEV_RESULT ZEVDeviceDX9Impl::CopySurfaceRegion(ZEVSurfaceData* pDst, int32_t dst
   ZEV_CHECK_POINTER(pSrcSurface);
   ZEV_CHECK_POINTER(pDstSurface);
 
-  D3DSURFACE_DESC srcDesc = {};
-  D3DSURFACE_DESC dstDesc = {};
-  ZEV_CHECK_HRESULT(pSrcSurface->GetDesc(&srcDesc), ZEV_FAIL);
-  ZEV_CHECK_HRESULT(pDstSurface->GetDesc(&dstDesc), ZEV_FAIL);
+  NativeSurface src = {pSrcSurface, {}};
+  NativeSurface dst = {pDstSurface, {}};
+  ZEV_CHECK_HRESULT(pSrcSurface->GetDesc(&src.desc), ZEV_FAIL);
+  ZEV_CHECK_HRESULT(pDstSurface->GetDesc(&dst.desc), ZEV_FAIL);
 
   CopyRects rects = {};
   const ZEV_RESULT planned =
-      PlanCopy(pSrc->format, {{dstX, dstY}, SizeOf(dstDesc)}, {{srcX, srcY}, SizeOf(srcDesc)}, {width, height}, &rects);
+      PlanCopy(pSrc->format, {{dstX, dstY}, SizeOf(dst.desc)}, {{srcX, srcY}, SizeOf(src.desc)}, {width, height}, &rects);
   if (planned != ZEV_OK) return planned;
+  // The runtime would refuse the call: another way must carry the copy.
+  if (!StretchRectCopies(dst, src, rects)) return ZEV_NOT_SUPPORTED;
 
-  const bool whole = Covers(rects.src, srcDesc) && Covers(rects.dst, dstDesc);
+  const bool whole = Covers(rects.src, src.desc) && Covers(rects.dst, dst.desc);
   const RECT srcRect = ToRect(rects.src);
   const RECT dstRect = ToRect(rects.dst);
   const HRESULT hr = m_pD3DDevice->StretchRect(pSrcSurface, whole ? nullptr : &srcRect, pDstSurface,
