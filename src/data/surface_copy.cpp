@@ -15,9 +15,11 @@ struct RegionCopy {
   ZEV_RESULT ByDestinationDeviceFromStaging() const;
   ZEV_RESULT BySourceDevice() const;
   ZEV_RESULT ThroughHost() const;
+  ZEV_RESULT ThroughHostCopyOfSource() const;
 
   ZEV_RESULT RunOn(ZEVDevice* pDevice, ZEVSurfaceData* pTo, ZEVSurfaceData* pFrom, const wchar_t* failure) const;
   bool CoversDestination() const;
+  bool IsWithinOneSurface() const;
 
   ZEVSurfaceData* pDst;
   ZEVPoint dst;
@@ -115,6 +117,20 @@ ZEV_RESULT RegionCopy::ThroughHost() const {
   return ZEV_OK;
 }
 
+bool RegionCopy::IsWithinOneSurface() const {
+  return pDst->pDevice.Get() == pSrc->pDevice.Get() && pDst->native[0] == pSrc->native[0] &&
+         pDst->extra[0] == pSrc->extra[0];
+}
+
+// A surface is mapped only once at a time, and the two regions may overlap: the source goes to the host first.
+ZEV_RESULT RegionCopy::ThroughHostCopyOfSource() const {
+  OwnedSurfaceData copy;
+  ZEV_CHECK_RESULT(copy.CreateLike(pHostDevice, *pSrc));
+  ZEV_CHECK_RESULT(
+      CopySurfaceRegionInternal(&copy, 0, 0, pSrc, 0, 0, pSrc->pPlanesWidth[0], pSrc->pPlanesHeight[0], pHostDevice));
+  return CopySurfaceRegionInternal(pDst, dst.x, dst.y, &copy, src.x, src.y, size.width, size.height, pHostDevice);
+}
+
 }  // namespace
 
 ZEV_RESULT CopySurfaceRegionInternal(ZEVSurfaceData* pDstSurfaceData, int32_t dstX, int32_t dstY,
@@ -132,7 +148,7 @@ ZEV_RESULT CopySurfaceRegionInternal(ZEVSurfaceData* pDstSurfaceData, int32_t ds
   ZEV_RESULT result = copy.ByCommonDevice();
   if (result == ZEV_NOT_SUPPORTED) result = copy.ByDestinationDevice();
   if (result == ZEV_NOT_SUPPORTED) result = copy.BySourceDevice();
-  if (result == ZEV_NOT_SUPPORTED) result = copy.ThroughHost();
+  if (result == ZEV_NOT_SUPPORTED) result = copy.IsWithinOneSurface() ? copy.ThroughHostCopyOfSource() : copy.ThroughHost();
   return result;
 }
 

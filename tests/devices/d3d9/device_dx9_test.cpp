@@ -182,6 +182,34 @@ TEST_F(DeviceDX9, OnlyAWholeCopyGoesWithoutRectangles) {
   EXPECT_EQ(ZEV_DIRECTX_FAILED, pSrc->CopySurfaceRegion(pDst, 0, 0, 0, 0, 32, 16));
 }
 
+// Direct3D copies only between rectangles that do not overlap, and a surface cannot be locked twice.
+TEST_F(DeviceDX9, ARegionIsCopiedWithinOneSurface) {
+  constexpr struct {
+    ZEVPoint from;
+    ZEVPoint to;
+    bool onTheGpu;
+  } kCases[] = {{{0, 0}, {16, 8}, true}, {{16, 10}, {2, 0}, true}, {{2, 2}, {6, 4}, false}, {{8, 4}, {4, 4}, false}};
+  constexpr ZEVSize kRegion = {12, 6};
+  for (const Kind kind : {Kind::D3D9Ex, Kind::D3D9}) {
+    EmulatedSurfaces gpu(kind);
+    for (const ZEV_SURFACE_FORMAT format : {ZEV_SURFACE_NV12, ZEV_SURFACE_BGRA}) {
+      for (const auto& row : kCases) {
+        SCOPED_TRACE(testing::PrintToString(kind) + ", format " + std::to_string(format) + ", from x " +
+                     std::to_string(row.from.x));
+        const ZEVSurfaceExPtr pSurface = gpu.Make(format, kSize);
+        Picture expected = gpu.Fill(pSurface, 7);
+        expected.Paste(expected.Cut(row.from.x, row.from.y, kRegion.width, kRegion.height), row.to.x, row.to.y);
+        const int stretches = emulator::CallCount("StretchRect");
+
+        ASSERT_EQ(ZEV_OK, pSurface->CopySurfaceRegion(pSurface, row.to.x, row.to.y, row.from.x, row.from.y,
+                                                      kRegion.width, kRegion.height));
+        EXPECT_TRUE(SamePixels(expected, gpu.Read(pSurface)));
+        EXPECT_EQ(row.onTheGpu, emulator::CallCount("StretchRect") > stretches);
+      }
+    }
+  }
+}
+
 TEST_F(DeviceDX9, ARenderTargetIsReadBackAndUploadedOnlyWhenNeeded) {
   EmulatedSurfaces gpu(Kind::D3D9);
   const ZEVSurfaceExPtr pTarget = gpu.Make(ZEV_SURFACE_BGRA, kSize);
@@ -194,6 +222,10 @@ TEST_F(DeviceDX9, ARenderTargetIsReadBackAndUploadedOnlyWhenNeeded) {
   EXPECT_EQ(std::pair(0, 1), transfers());
   EXPECT_EQ(ZEV_OK, pTarget->CopySurfaceRegion(pHostSurface, 0, 0, 0, 0, 0, 0));
   EXPECT_EQ(std::pair(1, 1), transfers());
+
+  // StretchRect copies nothing out of the default pool, so no other way is left.
+  emulator::FailCall("GetRenderTargetData");
+  EXPECT_EQ(ZEV_FAIL, pTarget->CopySurfaceRegion(pHostSurface, 0, 0, 0, 0, 0, 0));
 }
 
 TEST_F(DeviceDX9, WarnsOfThePooledSurfacesThatDieWithIt) {
