@@ -148,8 +148,8 @@ ZEV_RESULT CopySurfaceRegionInternal(ZEVSurfaceData* pDstSurfaceData, int32_t ds
   ZEV_RESULT result = copy.ByCommonDevice();
   if (result == ZEV_NOT_SUPPORTED) result = copy.ByDestinationDevice();
   if (result == ZEV_NOT_SUPPORTED) result = copy.BySourceDevice();
-  if (result == ZEV_NOT_SUPPORTED) result = copy.IsWithinOneSurface() ? copy.ThroughHostCopyOfSource() : copy.ThroughHost();
-  return result;
+  if (result != ZEV_NOT_SUPPORTED) return result;
+  return copy.IsWithinOneSurface() ? copy.ThroughHostCopyOfSource() : copy.ThroughHost();
 }
 
 }  // namespace zev

@@ -36,12 +36,12 @@ class Direct3D9Rules : public EmulatorTest {
       case Kind::RenderTargetTexture:
         return LevelOf(MakeTexture(kind == Kind::Texture ? 0 : D3DUSAGE_RENDERTARGET, D3DPOOL_DEFAULT, format));
       case Kind::RenderTarget:
-        EXPECT_EQ(S_OK, m_pDevice9->CreateRenderTarget(kWidth, kHeight, format, D3DMULTISAMPLE_NONE, 0, FALSE,
-                                                       &surface, nullptr));
+        EXPECT_EQ(S_OK, m_pDevice9->CreateRenderTarget(kWidth, kHeight, format, D3DMULTISAMPLE_NONE, 0, FALSE, &surface,
+                                                       nullptr));
         break;
       case Kind::OffscreenPlain:
-        EXPECT_EQ(S_OK, m_pDevice9->CreateOffscreenPlainSurface(kWidth, kHeight, format, D3DPOOL_DEFAULT, &surface,
-                                                                nullptr));
+        EXPECT_EQ(S_OK,
+                  m_pDevice9->CreateOffscreenPlainSurface(kWidth, kHeight, format, D3DPOOL_DEFAULT, &surface, nullptr));
         break;
     }
     return surface;
@@ -81,7 +81,8 @@ TEST_F(Direct3D9Rules, StretchRectCopiesBetweenTheKindsOfSurfaceOfTheRuntimesTab
         const auto from = Make(source);
         const auto to = Make(destination);
         Paint(from.Get(), 10);
-        const bool allowed = (stretching ? kStretches : kCopies)[static_cast<int>(source)][static_cast<int>(destination)];
+        const bool allowed =
+            (stretching ? kStretches : kCopies)[static_cast<int>(source)][static_cast<int>(destination)];
 
         EXPECT_EQ(allowed ? S_OK : D3DERR_INVALIDCALL, Stretch(from, kHalf, to, stretching ? kWhole : kHalf));
         EXPECT_EQ(allowed, TakeMisuse().empty());
@@ -111,9 +112,13 @@ TEST_F(Direct3D9Rules, StretchRectRefusesWhatNoKindOfSurfaceAllows) {
       {"apart within one surface", [&] { return Stretch(plain, kHalf, plain, farHalf); }, nullptr},
       {"apart within one render target", [&] { return Stretch(target, farHalf, target, kHalf); }, nullptr},
       {"overlapping within one surface", [&] { return Stretch(plain, kHalf, plain, overlapping); }, "overlapping"},
-      {"stretching within one surface", [&] { return Stretch(target, kHalf, target, {8, 0, 16, 8}); }, "stretching"},
-      {"between two YUV formats",
-       [&] { return Stretch(nv12, kHalf, Make(Kind::OffscreenPlain, D3DFMT_YUY2), kHalf); }, "two YUV formats"},
+      {"stretching within one surface",
+       [&] {
+         return Stretch(target, kHalf, target, {8, 0, 16, 8});
+       },
+       "stretching"},
+      {"between two YUV formats", [&] { return Stretch(nv12, kHalf, Make(Kind::OffscreenPlain, D3DFMT_YUY2), kHalf); },
+       "two YUV formats"},
       {"from RGB into YUV", [&] { return Stretch(plain, kHalf, nv12, kHalf); }, "does not start from YUV"},
       {"from YUV into RGB that is no render target", [&] { return Stretch(nv12, kHalf, plain, kHalf); },
        "no render target"},

@@ -52,12 +52,9 @@ bool StretchRectCopies(const NativeSurface& dst, const NativeSurface& src, const
   if (dst.pSurface == src.pSurface && Overlap(rects.dst, rects.src)) return false;
   switch (KindOf(dst)) {
     case SurfaceKind::RenderTarget:
-    case SurfaceKind::RenderTargetTexture:
-      return true;
-    case SurfaceKind::OffscreenPlain:
-      return KindOf(src) == SurfaceKind::OffscreenPlain;
-    case SurfaceKind::Texture:
-      return false;
+    case SurfaceKind::RenderTargetTexture: return true;
+    case SurfaceKind::OffscreenPlain: return KindOf(src) == SurfaceKind::OffscreenPlain;
+    case SurfaceKind::Texture: return false;
   }
   return false;
 }
@@ -172,8 +169,8 @@ ZEV_RESULT ZEVDeviceDX9Impl::CopySurfaceRegion(ZEVSurfaceData* pDst, int32_t dst
   ZEV_CHECK_HRESULT(pDstSurface->GetDesc(&dst.desc), ZEV_FAIL);
 
   CopyRects rects = {};
-  const ZEV_RESULT planned =
-      PlanCopy(pSrc->format, {{dstX, dstY}, SizeOf(dst.desc)}, {{srcX, srcY}, SizeOf(src.desc)}, {width, height}, &rects);
+  const ZEV_RESULT planned = PlanCopy(pSrc->format, {{dstX, dstY}, SizeOf(dst.desc)}, {{srcX, srcY}, SizeOf(src.desc)},
+                                      {width, height}, &rects);
   if (planned != ZEV_OK) return planned;
   // The runtime would refuse the call: another way must carry the copy.
   if (!StretchRectCopies(dst, src, rects)) return ZEV_NOT_SUPPORTED;
