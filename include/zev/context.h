@@ -118,7 +118,7 @@ class ZEVContextEx : public ZEVContext {
                                                     int32_t y, int32_t width, int32_t height, int32_t hPitch,
                                                     int32_t vPitch, void* pData, ZEVSurface** ppSurface) = 0;
 
-  // A device reads both flags when it is created: the first gives it a CPU counter, the second a GPU counter.
+  // A device reads both flags when it is created: the first gives it a CPU and a GPU counter, the second a GPU counter.
   virtual void ZEV_CALL SetPerformanceMonitoring(bool enable) = 0;
   virtual bool ZEV_CALL GetPerformanceMonitoring() = 0;
   virtual void ZEV_CALL SetReservedFlag(bool value) = 0;

@@ -21,7 +21,9 @@ ZEVDeviceImpl::ZEVDeviceImpl(ZEV_MEMORY_TYPE type, uint32_t surfacePoolLimit, ZE
       m_surfacePoolLimit(surfacePoolLimit),
       m_name(zev_wstring_to_utf8(ZEVGetMemoryTypeName(type))) {
   if (pContext->GetPerformanceMonitoring()) m_pCounterCPU = CreateDeviceCounter(m_name, "CPU");
-  if (pContext->GetReservedFlag()) m_pCounterGPU = CreateDeviceCounter(m_name, "GPU");
+  if (pContext->GetPerformanceMonitoring() || pContext->GetReservedFlag()) {
+    m_pCounterGPU = CreateDeviceCounter(m_name, "GPU");
+  }
 }
 
 ZEV_RESULT ZEVDeviceImpl::Lock() {

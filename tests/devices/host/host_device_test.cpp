@@ -174,10 +174,17 @@ TEST_F(HostDevice, ARegionMayMoveOverItself) {
 }
 
 TEST_F(HostDevice, HasTheCountersThatTheContextAskedForBeforehand) {
-  EXPECT_EQ(ZEVMakeObject<ZEVDeviceHostImpl>(m_pContext.Get())->GetCounterCPU(), nullptr);
-  m_pContext->SetPerformanceMonitoring(true);
-  EXPECT_EQ(ZEVMakeObject<ZEVDeviceHostImpl>(m_pContext.Get())->GetCounterGPU(), nullptr);
+  const auto hasCounters = [this] {
+    const auto pDevice = ZEVMakeObject<ZEVDeviceHostImpl>(m_pContext.Get());
+    return std::pair{pDevice->GetCounterCPU() != nullptr, pDevice->GetCounterGPU() != nullptr};
+  };
+  EXPECT_EQ(hasCounters(), std::pair(false, false));
   m_pContext->SetReservedFlag(true);
+  EXPECT_EQ(hasCounters(), std::pair(false, true));
+  m_pContext->SetReservedFlag(false);
+  m_pContext->SetPerformanceMonitoring(true);
+  EXPECT_EQ(hasCounters(), std::pair(true, true));
+
   const auto pDevice = ZEVMakeObject<ZEVDeviceHostImpl>(m_pContext.Get());
   EXPECT_STREQ(pDevice->GetCounterGPU()->GetName(), "ZEVDevice.HOST.GPU");
 

@@ -117,6 +117,35 @@ TEST_F(ComputeQueue, SyncPointsAndKernelsOutliveTheContext) {
   EXPECT_EQ(ZEV_OK, kernel->SetArgInt32(2, 1));
 }
 
+TEST_F(ComputeQueue, EitherOfTheContextsFlagsHasTheGpuTimesCounted) {
+  const struct {
+    bool performanceMonitoring;
+    bool reservedFlag;
+  } cases[] = {{false, false}, {true, false}, {false, true}};
+  for (const auto& [performanceMonitoring, reservedFlag] : cases) {
+    SCOPED_TRACE(testing::Message() << performanceMonitoring << reservedFlag);
+    const ZEVContextExPtr context = MakeContext();
+    context->SetPerformanceMonitoring(performanceMonitoring);
+    context->SetReservedFlag(reservedFlag);
+    const Compute compute(ZEV_MEMORY_OPENCL, context);
+    const bool profiled = performanceMonitoring || reservedFlag;
+
+    cl_command_queue_properties properties = 0;
+    ASSERT_EQ(CL_SUCCESS, GetInfo(compute.CL().clGetCommandQueueInfo, compute.device->GetNativeCommandQueue(),
+                                  CL_QUEUE_PROPERTIES, &properties));
+    EXPECT_EQ(profiled, (properties & CL_QUEUE_PROFILING_ENABLE) != 0);
+    ZEVPerformanceCounter* pCounter = GpuCounterOf(compute);
+    ASSERT_EQ(profiled, pCounter != nullptr);
+    if (!profiled) continue;
+
+    const ZEVBufferPtr buffer = compute.Buffer({1, 2});
+    const uint8_t pattern = 5;
+    ASSERT_EQ(ZEV_OK, compute.device->FillBuffer(buffer->GetNative(), 0, 2, &pattern, 1));
+    compute.device->FlushQueue();
+    WaitUntil([&] { return SamplesOf(pCounter, "cl.FillBuffer") == 1; });
+  }
+}
+
 TEST_F(ComputeQueue, FlushAndFinishNeverFail) {
   const Compute compute;
   emulator::FailCall(emulator::kAnyCall, E_FAIL, 1, emulator::kForever);
