@@ -1,7 +1,9 @@
 // transform_bench PACKETS
 //
-// Plays a video through the registered transform with the emulated driver's pixel work off. Prints the process's CPU
-// seconds for each frame, and the frames a second of one transform, of eight at once, and of a bare 7 ms wait loop.
+// Plays a video through the registered transform with the emulated driver's pixel work off, and through the floor under
+// its cost (bench/floor_transform.h), the same host driving both. Prints the frames a second of one transform, of eight
+// at once and of a bare 7 ms wait loop, then the process's CPU seconds for a frame in each round: the transform's, then
+// the floor's. The two take turns at going first, so that a change in the machine's load falls on both alike.
 #include <windows.h>
 #include <mfapi.h>
 #include <timeapi.h>
@@ -10,6 +12,7 @@
 #include <future>
 #include <vector>
 
+#include "bench/floor_transform.h"
 #include "emulator/control.h"
 #include "examples/common/packet_file.h"
 #include "examples/mjpeg_host/device_manager.h"
@@ -20,6 +23,9 @@ namespace {
 
 constexpr size_t kWarmUpFrames = 100;  // setting a stream up is no part of what a frame costs
 constexpr size_t kFrames = 1000;
+constexpr int kRounds = 3;
+
+enum class Subject { Registered, Floor };
 
 using Clock = std::chrono::steady_clock;
 
@@ -50,10 +56,12 @@ double WaitLoopRate() {
   return rate;
 }
 
-Figures Play(const zev::PacketFile& video) {
+Figures Play(const zev::PacketFile& video, Subject subject) {
   const VideoFormat format = {video.width, video.height, video.rateNumerator, video.rateDenominator,
                               MFVideoFormat_NV12};
-  HardwareDecoder decoder(format, MakeD3D11Manager().Get());
+  const ComPtr<IMFTransform> transform =
+      subject == Subject::Floor ? MakeFloorTransform() : HardwareDecoder::Find(format.outputSubtype);
+  HardwareDecoder decoder(transform.Get(), format, MakeD3D11Manager().Get());
   // A camera's samples exist before the decoder sees them.
   std::vector<ComPtr<IMFSample>> samples;
   for (const auto& packet : video.packets) samples.push_back(MakeSample(packet, samples.size(), format));
@@ -78,7 +86,9 @@ Figures Play(const zev::PacketFile& video) {
 
 double RateOfSeveral(const zev::PacketFile& video, int count) {
   std::vector<std::future<Figures>> players;
-  for (int i = 0; i < count; ++i) players.push_back(std::async(std::launch::async, [&] { return Play(video); }));
+  for (int i = 0; i < count; ++i) {
+    players.push_back(std::async(std::launch::async, [&] { return Play(video, Subject::Registered); }));
+  }
   double rate = 0;
   for (auto& player : players) rate += player.get().framesPerSecond;
   return rate;
@@ -93,9 +103,17 @@ int wmain(int, wchar_t** argv) try {
   CHECK(MFStartup(MF_VERSION));
   zev::emulator::SetPixelWork(false);
 
-  const example::Figures one = example::Play(video);
+  using example::Subject;
+  const double one = example::Play(video, Subject::Registered).framesPerSecond;
   const double eight = example::RateOfSeveral(video, 8);
-  std::printf("%f %f %f %f ", one.cpuSecondsPerFrame, one.framesPerSecond, eight, example::WaitLoopRate());
+  std::printf("%f %f %f", one, eight, example::WaitLoopRate());
+  for (int round = 0; round < example::kRounds; ++round) {
+    const bool floorFirst = round % 2 == 1;
+    const example::Figures first = example::Play(video, floorFirst ? Subject::Floor : Subject::Registered);
+    const example::Figures second = example::Play(video, floorFirst ? Subject::Registered : Subject::Floor);
+    std::printf(" %f %f", (floorFirst ? second : first).cpuSecondsPerFrame,
+                (floorFirst ? first : second).cpuSecondsPerFrame);
+  }
   MFShutdown();
   return 0;
 } catch (const std::exception& error) {

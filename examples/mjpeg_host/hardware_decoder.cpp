@@ -6,9 +6,11 @@
 
 namespace example {
 
-HardwareDecoder::HardwareDecoder(const VideoFormat& format, IUnknown* deviceManager) {
-  Activate(format.outputSubtype);
+HardwareDecoder::HardwareDecoder(const VideoFormat& format, IUnknown* deviceManager)
+    : HardwareDecoder(Find(format.outputSubtype).Get(), format, deviceManager) {}
 
+HardwareDecoder::HardwareDecoder(IMFTransform* transform, const VideoFormat& format, IUnknown* deviceManager)
+    : m_pTransform(transform) {
   // An asynchronous transform stays locked until its host says that it knows the protocol.
   ComPtr<IMFAttributes> attributes;
   CHECK(m_pTransform->GetAttributes(&attributes));
@@ -22,7 +24,7 @@ HardwareDecoder::HardwareDecoder(const VideoFormat& format, IUnknown* deviceMana
 
 HardwareDecoder::~HardwareDecoder() { MFShutdownObject(m_pTransform.Get()); }
 
-void HardwareDecoder::Activate(const GUID& outputSubtype) {
+ComPtr<IMFTransform> HardwareDecoder::Find(const GUID& outputSubtype) {
   const MFT_REGISTER_TYPE_INFO input = {MFMediaType_Video, MFVideoFormat_MJPG};
   const MFT_REGISTER_TYPE_INFO output = {MFMediaType_Video, outputSubtype};
   IMFActivate** candidates = nullptr;
@@ -31,12 +33,14 @@ void HardwareDecoder::Activate(const GUID& outputSubtype) {
                   &candidates, &count));
 
   // A registered decoder refuses to be created on a machine without its hardware.
+  ComPtr<IMFTransform> transform;
   for (IMFActivate* candidate : std::span(candidates, count)) {
-    if (m_pTransform.Get() == nullptr) candidate->ActivateObject(IID_PPV_ARGS(m_pTransform.GetAddressOf()));
+    if (transform.Get() == nullptr) candidate->ActivateObject(IID_PPV_ARGS(transform.GetAddressOf()));
     candidate->Release();
   }
   CoTaskMemFree(candidates);
-  if (m_pTransform.Get() == nullptr) throw std::runtime_error("this machine has no hardware Motion JPEG decoder");
+  if (transform.Get() == nullptr) throw std::runtime_error("this machine has no hardware Motion JPEG decoder");
+  return transform;
 }
 
 void HardwareDecoder::NegotiateTypes(const VideoFormat& format) {

@@ -28,13 +28,17 @@ class HardwareDecoder {
 
   // Without a device manager the decoder makes a device of its own.
   HardwareDecoder(const VideoFormat& format, IUnknown* deviceManager);
+  // The same through a transform of the caller's, which is driven as the registered one would be.
+  HardwareDecoder(IMFTransform* transform, const VideoFormat& format, IUnknown* deviceManager);
   ~HardwareDecoder();
+
+  // The first registered decoder that can be created here, for that output.
+  static ComPtr<IMFTransform> Find(const GUID& outputSubtype);
 
   // Returns when the last frame has gone to the sink.
   void Decode(const Source& source, const Sink& sink);
 
  private:
-  void Activate(const GUID& outputSubtype);
   void NegotiateTypes(const VideoFormat& format);
   void SendInput(const Source& source);
   void TakeOutput(const Sink& sink);

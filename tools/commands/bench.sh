@@ -14,6 +14,12 @@ report_figure() {
   LC_ALL=C printf '%-68s %7.1f %-2s (target: %s %s %s) %s\n' "$1" "$2" "$3" "${4/-/ }" "$5" "$3" "$verdict"
 }
 
+# report_reference NAME VALUE UNIT: a figure without a target, printed for comparison.
+report_reference() {
+  [[ $2 =~ ^[0-9.eE+-]+$ ]] || die "$1 was not measured"
+  LC_ALL=C printf '%-68s %7.1f %-2s (for reference)\n' "$1" "$2" "$3"
+}
+
 percent() { awk -v part="$1" -v whole="$2" 'BEGIN { print 100 * part / whole }'; }
 
 # encode_1080p FILE FRAMES ENCODER_ARGUMENTS...: a moving pattern with a camera's noise.
