@@ -1,6 +1,7 @@
 #include "decoder/decode_engine.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "base/check.h"
 #include "base/math.h"
@@ -133,6 +134,14 @@ ZEV_RESULT ZEVDecodeEngine::SetRenderingParameters() {
 ZEV_RESULT ZEVDecodeEngine::PrepareDecodeBuffers(ByteSpan input) {
   m_buffers.Clear();
   return m_builder->Build(input, m_target, *this);
+}
+
+// Answers whether the bytes fit. A frame's bitstream is most of what passes through the DLL, and std::ranges::copy
+// becomes a loop of single bytes here.
+bool ZEVDecodeEngine::CopyToDriverBuffer(ByteSpan bytes, void* pBuffer, UINT bufferSize) {
+  if (bytes.size() > bufferSize) return false;
+  if (!bytes.empty()) std::memcpy(pBuffer, bytes.data(), bytes.size());
+  return true;
 }
 
 bool ZEVDecodeEngine::Load(dxva::BufferType type, ByteSpan bytes) {

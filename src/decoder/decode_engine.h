@@ -114,6 +114,7 @@ class ZEVDecodeEngine : private dxva::BufferLoader {
   virtual DecoderStatus ReadStatus();
 
   // Steps that are the same on both engines but for the name under which they trace.
+  static bool CopyToDriverBuffer(ByteSpan bytes, void* pBuffer, UINT bufferSize);
   ZEV_RESULT CheckOutputFormat() const;
   ZEV_RESULT WrapTarget(void* pNativeTarget, ZEVSurface** ppSurface);
   HRESULT CallUntilIdle(const wchar_t* pCallName, const std::function<HRESULT()>& beginFrame);

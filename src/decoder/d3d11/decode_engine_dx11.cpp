@@ -177,8 +177,7 @@ bool ZEVDecodeEngineImplDX11::LoadCompressedBufferFromMemory(ByteSpan bytes, dxv
   void* pBuffer = nullptr;
   ZEV_CHECK_HRESULT(m_pVideoContext->GetDecoderBuffer(m_pVideoDecoder.Get(), nativeType, &bufferSize, &pBuffer), false,
                     L"LoadCompressedBufferFromMemory() GetDecoderBuffer() failed");
-  const bool fits = bytes.size() <= bufferSize;
-  if (fits) std::ranges::copy(bytes, static_cast<uint8_t*>(pBuffer));
+  const bool fits = CopyToDriverBuffer(bytes, pBuffer, bufferSize);
   const HRESULT released = m_pVideoContext->ReleaseDecoderBuffer(m_pVideoDecoder.Get(), nativeType);
   ZEV_CHECK(fits, false, L"LoadCompressedBufferFromMemory() GetDecoderBuffer() failed");
   ZEV_CHECK_HRESULT(released, false, L"LoadCompressedBufferFromMemory() ReleaseDecoderBuffer() failed");

@@ -140,8 +140,7 @@ bool ZEVDecodeEngineImplDXVA2::LoadCompressedBufferFromMemory(ByteSpan bytes, dx
   UINT bufferSize = 0;
   void* pBuffer = nullptr;
   if (FAILED(m_pVideoDecoder->GetBuffer(static_cast<UINT>(type), &pBuffer, &bufferSize))) return false;
-  const bool fits = bytes.size() <= bufferSize;
-  if (fits) std::ranges::copy(bytes, static_cast<uint8_t*>(pBuffer));
+  const bool fits = CopyToDriverBuffer(bytes, pBuffer, bufferSize);
   return m_pVideoDecoder->ReleaseBuffer(static_cast<UINT>(type)) == S_OK && fits;
 }
 
