@@ -6,6 +6,7 @@
 #include "base/property_storage_ex_impl.h"
 #include "spies.h"
 #include "support/allocation_spy.h"
+#include "support/failing_malloc.h"
 #include "support/trace_capture.h"
 
 namespace zev::test {
@@ -122,6 +123,58 @@ TEST(PropertyStorage, FailedSetIsReportedAndChangesNothing) {
   }
   EXPECT_EQ(Contents(storage), L"A=1 ");
   EXPECT_EQ(storage.observer.calls, L"hook:A observer:A;");
+}
+
+// Counts the calls of its own hook and of an observer, and takes no memory for that.
+template <typename Base>
+struct Counted : Base {
+  Counted() { this->AddObserver(&observer); }
+  void ZEV_CALL OnPropertyChanged(const wchar_t* /*name*/) override { ++calls; }
+
+  struct Observer final : ZEVPropertyStorageObserver {
+    explicit Observer(int& calls) : count(calls) {}
+    void ZEV_CALL OnPropertyChanged(const wchar_t* /*name*/) override { ++count; }
+    int& count;
+  };
+  int calls = 0;
+  Observer observer{calls};
+};
+
+struct CountedValidated : Counted<ZEVPropertyStorageExImpl_T<ZEVInterfaceImpl<Featureless>>> {
+  CountedValidated() { SetPropertiesInfo(kTable, std::size(kTable)); }
+};
+
+// Texts are copied with malloc, where the rest of the storage takes its memory with new.
+TEST(PropertyStorage, ATextWithoutMemoryForItsCopyLeavesTheOldOneAndTellsNobody) {
+  Counted<ZEVPropertyStorageImpl_T<ZEVInterfaceImpl<Featureless>>> plain;
+  CountedValidated validated;
+  const FailingMalloc heap(GetModuleHandleW(nullptr));
+  const std::pair<ZEVPropertyStorageImpl*, const int*> storages[] = {{&plain, &plain.calls},
+                                                                     {&validated, &validated.calls}};
+  for (const auto& [pStorage, pCalls] : storages) {
+    const auto textOf = [pStorage] {
+      std::wstring text;
+      ZEVScopedVariant value;
+      pStorage->ZEVPropertyStorageImpl::GetProperty(L"Secret", &value);
+      ZEVVariantRead(value, &text);
+      return text;
+    };
+    ASSERT_EQ(pStorage->SetProperty(L"Secret", L"old"), ZEV_OK);
+    const int callsBefore = *pCalls;
+    int failures = 0;
+    for (int nth = 1;; ++nth) {
+      FailingMalloc::Arm(nth, 1);
+      const ZEV_RESULT result = pStorage->SetProperty(L"Secret", L"new");
+      if (!FailingMalloc::Disarm()) break;
+      ++failures;
+      EXPECT_EQ(result, ZEV_OUT_OF_MEMORY) << "allocation " << nth;
+      EXPECT_EQ(textOf(), L"old") << "allocation " << nth;
+      EXPECT_EQ(*pCalls, callsBefore) << "allocation " << nth;
+    }
+    EXPECT_GT(failures, 0);
+    EXPECT_EQ(textOf(), L"new");
+    EXPECT_EQ(*pCalls, callsBefore + 2);
+  }
 }
 
 TEST(PropertyStorage, AddToMergesAndCopyToReplaces) {
