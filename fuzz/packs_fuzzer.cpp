@@ -7,7 +7,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
        {ZEV_CODEC_MPEG2, ZEV_CODEC_MPEG4, ZEV_CODEC_VC1, ZEV_CODEC_H264, ZEV_CODEC_H264VLDMVC, ZEV_CODEC_MJPEG,
         ZEV_CODEC_H265, ZEV_CODEC_MPEG2_IDCT, ZEV_CODEC_WMV9_IDCT}) {
     for (const bool publishedProfile : {false, true}) {
-      const dxva::StreamSettings settings = {codecId, dxva::InputMode::BufferPacks, {4096, 4096}, publishedProfile};
+      const dxva::StreamSettings settings = {.codecId = codecId,
+                                             .inputMode = dxva::InputMode::BufferPacks,
+                                             .allocatedSize = {4096, 4096},
+                                             .publishedProfile = publishedProfile};
       if (dxva::CreateBuilder(settings) == nullptr) continue;
       test::BuilderRig rig(settings);
       rig.Submit({data, size});
