@@ -1,7 +1,6 @@
 #include "parsers/h264/h264_parser.h"
 
 #include "base/check.h"
-#include "parsers/h264/diagnostics.h"
 #include "parsers/host_record_output.h"
 #include "zev/video_decoder.h"
 
@@ -10,8 +9,8 @@ namespace zev {
 using h264::kTraceScope;
 
 ZEV_RESULT ZEVh264Parser::ParseBuffer(ZEVData* pInputData, ZEVData** ppOutputData) try {
-  ZEV_CHECK(ppOutputData != nullptr, ZEV_INVALID_ARG, L"ParseBuffer() - Incorrect output data");
-  ZEV_CHECK(m_pContext != nullptr, ZEV_INVALID_ARG, L"ParseBuffer() - ZEVContext is not set");
+  const ZEV_RESULT checked = CheckParseArguments(kTraceScope, pInputData, ppOutputData, m_pContext);
+  if (checked != ZEV_OK) return checked;
   *ppOutputData = nullptr;
   if (pInputData != nullptr) {
     m_pInput = ZEVBufferPtr(pInputData);
@@ -24,15 +23,6 @@ ZEV_RESULT ZEVh264Parser::ParseBuffer(ZEVData* pInputData, ZEVData** ppOutputDat
   if (result == ZEV_OK) m_pInput = nullptr;
   *ppOutputData = output.Detach();
   return result;
-} catch (...) {
-  return ZEVResultFromException();
-}
-
-ZEV_RESULT ZEVh264Parser::ProcessExtraData(ZEVBuffer* pData) try {
-  ZEV_CHECK(pData != nullptr && pData->GetDataType() == ZEV_DATA_BUFFER, ZEV_NO_INTERFACE,
-            L"ParseBuffer() - Input data is not an ZEVBuffer");
-  m_parser.ReadExtraData(HostBytesOf(pData));
-  return ZEV_OK;
 } catch (...) {
   return ZEVResultFromException();
 }

@@ -22,13 +22,4 @@ ZEV_RESULT ZEVh265Parser_Fast::ParseBuffer(ZEVData* pInputData, ZEVData** ppOutp
   return ZEVResultFromException();
 }
 
-ZEV_RESULT ZEVh265Parser_Fast::ProcessExtraData(ZEVBuffer* pData) try {
-  ZEV_CHECK(pData != nullptr && pData->GetDataType() == ZEV_DATA_BUFFER, ZEV_NO_INTERFACE,
-            L"ParseBuffer() - Input data is not an ZEVBuffer");
-  m_parser.ReadExtraData(HostBytesOf(pData));
-  return ZEV_OK;
-} catch (...) {
-  return ZEVResultFromException();
-}
-
 }  // namespace zev
