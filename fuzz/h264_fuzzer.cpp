@@ -1,6 +1,6 @@
 // From H.264 extradata and packets through the parser and the DXVA builder. The input is a packet file whose frame rate
 // picks the options below.
-#include "examples/common/packet_file.h"
+#include "fuzz/packet_file_fuzzer.h"
 #include "fuzz/require.h"
 #include "parsers/h264/parser.h"
 #include "tests/support/builder_rig.h"
@@ -20,7 +20,9 @@ constexpr uint8_t kKeyFrame[] = {
     0, 0, 0, 1, 0x45, 0x88, 0x84, 0x28, 0xA5, 0xA5,        // an IDR slice
 };
 
-void Fuzz(const PacketFile& file) {
+}  // namespace
+
+void FuzzPacketFile(const PacketFile& file) {
   const uint32_t options = file.rateNumerator;
   const bool stereo = (options & kStereo) != 0;
   h264::Parser parser(stereo);
@@ -54,10 +56,4 @@ void Fuzz(const PacketFile& file) {
   builder.Drain();
 }
 
-}  // namespace
 }  // namespace zev::test
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t size) {
-  zev::test::Fuzz(zev::PacketFile::Parse({pData, size}));
-  return 0;
-}

@@ -1,5 +1,5 @@
 // From H.265 extradata and packets through the parser and the DXVA builder. The input is a packet file.
-#include "examples/common/packet_file.h"
+#include "fuzz/packet_file_fuzzer.h"
 #include "fuzz/require.h"
 #include "parsers/h265/parser.h"
 #include "tests/support/builder_rig.h"
@@ -33,7 +33,9 @@ void RequireSoundReferences(const Parameters& parameters) {
   }
 }
 
-void Fuzz(const PacketFile& file) {
+}  // namespace
+
+void FuzzPacketFile(const PacketFile& file) {
   h265::Parser parser;
   BuilderRig builder({.codecId = ZEV_CODEC_H265});
   static HeapRecordOutput output;  // making a record's memory anew would take most of the time
@@ -59,10 +61,4 @@ void Fuzz(const PacketFile& file) {
   builder.Drain();
 }
 
-}  // namespace
 }  // namespace zev::test
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t size) {
-  zev::test::Fuzz(zev::PacketFile::Parse({pData, size}));
-  return 0;
-}

@@ -2,7 +2,7 @@
 // rate the parser starts out as one for MPEG-1.
 #include <algorithm>
 
-#include "examples/common/packet_file.h"
+#include "fuzz/packet_file_fuzzer.h"
 #include "fuzz/require.h"
 #include "parsers/mpeg2/parser.h"
 #include "tests/support/builder_rig.h"
@@ -19,7 +19,9 @@ constexpr uint8_t kKeyFrame[] = {
     0, 0, 1, 0x01, 0xA5,                                            // a slice
 };
 
-void Fuzz(const PacketFile& file) {
+}  // namespace
+
+void FuzzPacketFile(const PacketFile& file) {
   mpeg2::Parser parser(/*isMPEG2=*/file.rateNumerator % 2 != 0);
   BuilderRig builder({.codecId = ZEV_CODEC_MPEG2});
   static HeapRecordOutput output;  // making a record's memory anew would take most of the time
@@ -45,10 +47,4 @@ void Fuzz(const PacketFile& file) {
   Require(builder.Drain().size() == frames + 1);
 }
 
-}  // namespace
 }  // namespace zev::test
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t size) {
-  zev::test::Fuzz(zev::PacketFile::Parse({pData, size}));
-  return 0;
-}

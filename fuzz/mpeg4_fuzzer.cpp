@@ -2,7 +2,7 @@
 // frame rate picks the published decoder profile.
 #include <algorithm>
 
-#include "examples/common/packet_file.h"
+#include "fuzz/packet_file_fuzzer.h"
 #include "fuzz/require.h"
 #include "parsers/mpeg4/parser.h"
 #include "tests/support/builder_rig.h"
@@ -18,7 +18,9 @@ constexpr uint8_t kKeyFrame[] = {
     0, 0, 1, 0xB6, 0x10, 0x60, 0xA5,                                                  // an I-VOP
 };
 
-void Fuzz(const PacketFile& file) {
+}  // namespace
+
+void FuzzPacketFile(const PacketFile& file) {
   mpeg4::Parser parser;
   BuilderRig builder({.codecId = ZEV_CODEC_MPEG4, .publishedProfile = file.rateNumerator % 2 != 0});
   static HeapRecordOutput output;  // making a record's memory anew would take most of the time
@@ -50,10 +52,4 @@ void Fuzz(const PacketFile& file) {
   builder.Drain();
 }
 
-}  // namespace
 }  // namespace zev::test
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t size) {
-  zev::test::Fuzz(zev::PacketFile::Parse({pData, size}));
-  return 0;
-}
