@@ -3,6 +3,8 @@
 
 #include <windows.h>
 
+#include <utility>
+
 namespace zev::emulator {
 
 // The lock is a slim one because that never enters the kernel, which would show in the benchmarks. It is not
@@ -28,6 +30,10 @@ class Guarded {
    private:
     Guarded& m_guarded;
   };
+
+  Guarded() = default;
+  template <class... Arguments>
+  explicit Guarded(std::in_place_t, Arguments&&... arguments) : m_value(std::forward<Arguments>(arguments)...) {}
 
   Access Lock() { return Access(*this); }
 

@@ -28,8 +28,11 @@ HRESULT WriteStatus(std::string_view call, std::span<uint8_t> record) {
 
 }  // namespace
 
-Decoder::Decoder(Gpu& gpu, const DecoderRequest& request)
-    : GpuChild(gpu), m_request(request), m_rules(*FindProfileRules(request.profile)) {
+Decoder::Decoder(Gpu& gpu, const DecoderRequest& request, std::span<const DecodeTarget> indexed)
+    : GpuChild(gpu),
+      m_request(request),
+      m_rules(*FindProfileRules(request.profile)),
+      m_state(std::in_place, request.profile, indexed) {
   m_state.Lock()->buffers.SetPictureSize(request.width, request.height);
 }
 
@@ -65,7 +68,7 @@ HRESULT Decoder::Submit(std::string_view call, std::span<const BufferDescriptor>
   const auto state = m_state.Lock();
   ZEV_RETURN_IF_FAILED(state->Watch(Owner().EnterWork(call, {{"buffers", descriptors.size()}})));
   if (!state->frame) return Misuse(call, "no frame was begun");
-  ZEV_RETURN_IF_FAILED(state->Watch(DecodePicture(call, state->frame->target, descriptors, state->buffers)));
+  ZEV_RETURN_IF_FAILED(state->Watch(DecodePicture(call, state->frame->target, descriptors, *state)));
   state->frame->submitted = true;
   state->frame->troubled = false;
   return S_OK;
@@ -101,10 +104,11 @@ HRESULT Decoder::CheckTarget(std::string_view call, const DecodeTarget& target) 
 }
 
 HRESULT Decoder::DecodePicture(std::string_view call, const DecodeTarget& target,
-                               std::span<const BufferDescriptor> descriptors, DecoderBuffers& buffers) const try {
+                               std::span<const BufferDescriptor> descriptors, State& state) const try {
   SubmittedBytes bytes;
-  ZEV_RETURN_IF_FAILED(buffers.Take(call, m_rules, descriptors, bytes));
+  ZEV_RETURN_IF_FAILED(state.buffers.Take(call, m_rules, descriptors, bytes));
   ZEV_RETURN_IF_FAILED(CheckTarget(call, target));
+  ZEV_RETURN_IF_FAILED(state.references.Admit(call, target, bytes[kPictureParameters]));
   const Storage& storage = *target.resource->Memory();
   const bool isMjpeg = m_request.profile == kProfileMjpeg;
   MjpegArea area;
@@ -117,6 +121,7 @@ HRESULT Decoder::DecodePicture(std::string_view call, const DecodeTarget& target
     DecodeMjpeg(bytes[kBitstream], area, storage, target.slice);
   } else {
     WriteStamp(storage.Bytes(target.slice).data(), number);
+    state.references.Commit(number);
   }
   return S_OK;
 } catch (const std::bad_alloc&) {

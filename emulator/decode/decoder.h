@@ -12,6 +12,7 @@
 #include "emulator/core/resource.h"
 #include "emulator/decode/decoder_buffers.h"
 #include "emulator/decode/merit_relay.h"
+#include "emulator/decode/reference_book.h"
 
 namespace zev::emulator {
 
@@ -37,8 +38,9 @@ struct Extension {
 
 class Decoder : public GpuChild {
  public:
-  // `request` has passed AdmitDecoder.
-  Decoder(Gpu& gpu, const DecoderRequest& request);
+  // `request` has passed AdmitDecoder. `indexed`: the targets that the decoder was created with, in the order that
+  // gives them their indices (DXVA2), or none (Direct3D 11).
+  Decoder(Gpu& gpu, const DecoderRequest& request, std::span<const DecodeTarget> indexed = {});
 
   [[nodiscard]] const DecoderRequest& Request() const { return m_request; }
 
@@ -61,7 +63,10 @@ class Decoder : public GpuChild {
   };
 
   struct State {
+    State(const GUID& profile, std::span<const DecodeTarget> indexed) : references(profile, indexed) {}
+
     DecoderBuffers buffers;
+    ReferenceBook references;
     std::optional<Frame> frame;
     MeritRelay merit;
 
@@ -70,7 +75,7 @@ class Decoder : public GpuChild {
 
   [[nodiscard]] HRESULT CheckTarget(std::string_view call, const DecodeTarget& target) const;
   HRESULT DecodePicture(std::string_view call, const DecodeTarget& target,
-                        std::span<const BufferDescriptor> descriptors, DecoderBuffers& buffers) const;
+                        std::span<const BufferDescriptor> descriptors, State& state) const;
   [[nodiscard]] uint32_t Record(const DecodeTarget& target, std::span<const BufferDescriptor> descriptors,
                                 const SubmittedBytes& bytes) const;
 

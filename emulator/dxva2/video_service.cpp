@@ -22,10 +22,17 @@ using Config = D3D11_VIDEO_DECODER_CONFIG;
 
 using Targets = std::vector<ComPtr<Surface9>>;
 
+// A picture names each target by its place in the list that the decoder was created with.
+std::vector<DecodeTarget> IndexedTargets(const Targets& targets) {
+  std::vector<DecodeTarget> indexed;
+  for (const ComPtr<Surface9>& target : targets) indexed.push_back({target, target.Get()});
+  return indexed;
+}
+
 class VideoDecoder9 final : public Object<IDirectXVideoDecoder> {
  public:
   VideoDecoder9(Gpu& gpu, const DecoderRequest& request, Targets targets)
-      : Object("IDirectXVideoDecoder"), m_targets(std::move(targets)), m_decoder(gpu, request) {}
+      : Object("IDirectXVideoDecoder"), m_targets(std::move(targets)), m_decoder(gpu, request, IndexedTargets(m_targets)) {}
 
   HRESULT STDMETHODCALLTYPE GetBuffer(UINT type, void** data, UINT* size) override {
     return m_decoder.GetBuffer("IDirectXVideoDecoder::GetBuffer", type, data, size);

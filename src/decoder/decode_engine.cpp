@@ -6,6 +6,7 @@
 #include "base/check.h"
 #include "base/math.h"
 #include "base/property_storage_impl.h"
+#include "decoder/dxva/h264_structures.h"
 
 namespace zev {
 namespace {
@@ -32,15 +33,25 @@ ZEV_RESULT ZEVDecodeEngine::InitDecoder(const Setup& setup) {
   ReleaseDecoder();
   m_setup = setup;
   ZEV_CHECK(setup.poolSize > 0, ZEV_INVALID_ARG);
+  // The references that a stream keeps must not take the surfaces that the pool was sized for.
+  m_setup.poolSize += MaxReferenceSurfaces();
   ZEV_RESULT result = SetSize(setup.size);
   if (result == ZEV_OK) result = CreateDecoderAndPool();
   if (result != ZEV_OK) {
     ReleaseDecoder();
     return result;
   }
+  m_pictures.emplace(m_setup.poolSize);
   StartStream();
-  m_pictures.emplace(setup.poolSize);
   return ZEV_OK;
+}
+
+// How many surfaces the builder may name as references at once (Wmv3Builder, H264ReferenceList).
+int32_t ZEVDecodeEngine::MaxReferenceSurfaces() const {
+  constexpr int32_t kAnchors = 2;
+  if (m_inputMode != dxva::InputMode::ParsedRecords) return 0;
+  if (m_setup.codecId == ZEV_CODEC_WMV3) return kAnchors;
+  return m_setup.codecId == ZEV_CODEC_H264 ? std::min<int32_t>(DPBSize(), dxva::kMaxH264References) : 0;
 }
 
 ZEV_RESULT ZEVDecodeEngine::ReinitDecoder(ZEVSize size) try {
@@ -93,6 +104,12 @@ void ZEVDecodeEngine::StartStream() {
                                    .publishedProfile = m_publishedProfile,
                                    .decoderSpecificH264 = m_decoderSpecificH264,
                                    .engineScope = kTraceScope});
+  HoldReferences();
+}
+
+// After every change of the builder's references.
+void ZEVDecodeEngine::HoldReferences() {
+  if (m_pictures) m_pictures->HoldForReference(m_builder ? m_builder->HeldSurfaces() : std::vector<int32_t>());
 }
 
 bool ZEVDecodeEngine::HasFreeSurface() const {
@@ -133,7 +150,9 @@ ZEV_RESULT ZEVDecodeEngine::SetRenderingParameters() {
 
 ZEV_RESULT ZEVDecodeEngine::PrepareDecodeBuffers(ByteSpan input) {
   m_buffers.Clear();
-  return m_builder->Build(input, m_target, *this);
+  const ZEV_RESULT result = m_builder->Build(input, m_target, *this);
+  HoldReferences();
+  return result;
 }
 
 // Answers whether the bytes fit. A frame's bitstream is most of what passes through the DLL, and std::ranges::copy
@@ -188,6 +207,9 @@ ZEV_RESULT ZEVDecodeEngine::Process(ZEVData* pRecord, ZEVPropertyStorage* pPrope
 void ZEVDecodeEngine::AbandonPicture() {
   m_pTargetSurface = nullptr;
   m_pictures->Abandon(m_target.index, m_target.picture);
+  // Whatever the surface holds now is not the picture that the builder may have kept as a reference.
+  if (m_builder) m_builder->ForgetSurface(m_target.index);
+  HoldReferences();
 }
 
 std::optional<DecodedPicture> ZEVDecodeEngine::TakeNextReadyPicture(bool draining) {
@@ -227,6 +249,7 @@ void ZEVDecodeEngine::Drain() {
 void ZEVDecodeEngine::Flush() {
   if (m_pictures) m_pictures->Flush();
   if (m_builder) m_builder->Flush();
+  HoldReferences();
   m_history.ForgetWaitingFields();
 }
 

@@ -152,6 +152,8 @@ class ZEVDecodeEngine : private dxva::BufferLoader {
   ZEV_RESULT Reserve(ZEVSize size);
   ZEV_RESULT MakeRoomFor(const ZEVRect& crop);
   void StartStream();
+  int32_t MaxReferenceSurfaces() const;
+  void HoldReferences();
   int32_t DPBSize() const { return m_dpbSize > 0 ? m_dpbSize : DPBSizeOfCodec(m_setup.codecId); }
   ZEV_RESULT Process(ZEVData* pRecord, ZEVPropertyStorage* pProperties);
 

@@ -78,6 +78,11 @@ void PictureStore::Flush() {
   m_shared->table.Flush();
 }
 
+void PictureStore::HoldForReference(std::span<const int32_t> indices) {
+  ZEVLock lock(&m_shared->lock);
+  m_shared->table.HoldForReference(indices);
+}
+
 ZEVSurfacePtr PictureStore::FirstFieldAt(size_t index) const {
   ZEVLock lock(&m_shared->lock);
   return m_shared->table.IsDecoding(index) ? m_slots[index].decoded.pSurface : nullptr;

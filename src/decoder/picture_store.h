@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "decoder/picture_table.h"
@@ -34,6 +35,7 @@ class PictureStore {
   void Drain();
   void EndSequence();
   void Flush();
+  void HoldForReference(std::span<const int32_t> indices);
 
   // The surface of the first field that waits in the record, or null.
   ZEVSurfacePtr FirstFieldAt(size_t index) const;

@@ -64,7 +64,7 @@ std::optional<size_t> PictureTable::TakeNext(Threshold threshold, bool draining)
   const int32_t ready = Count(Status::Ready);
   const bool enough = threshold ? ready >= *threshold : ready > next->picture.reorderCount;
   // A pool smaller than the threshold would wait for ever for a picture that has nowhere to go.
-  const bool starved = Count(Status::Free) == 0 && Count(Status::HandedOut) == 0;
+  const bool starved = !FindFree() && Count(Status::HandedOut) == 0;
   if (!enough && !starved && !draining && !next->overdue) return std::nullopt;
 
   next->status = Status::HandedOut;
@@ -93,11 +93,20 @@ void PictureTable::Flush() {
   }
 }
 
+void PictureTable::HoldForReference(std::span<const int32_t> indices) {
+  m_referenced.assign(m_referenced.size(), false);
+  for (const int32_t index : indices) {
+    if (index >= 0 && static_cast<size_t>(index) < m_referenced.size()) m_referenced[index] = true;
+  }
+}
+
 std::optional<size_t> PictureTable::FindFree() const {
-  const auto age = [](const Record& record) { return std::pair(record.status != Status::Free, record.stamp); };
-  const auto oldest = std::ranges::min_element(m_records, {}, age);
-  if (oldest == m_records.end() || oldest->status != Status::Free) return std::nullopt;
-  return oldest - m_records.begin();
+  std::optional<size_t> oldest;
+  for (size_t index = 0; index < m_records.size(); ++index) {
+    if (m_records[index].status != Status::Free || m_referenced[index]) continue;
+    if (!oldest || m_records[index].stamp < m_records[*oldest].stamp) oldest = index;
+  }
+  return oldest;
 }
 
 int32_t PictureTable::Count(Status status) const {

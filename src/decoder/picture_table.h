@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "decoder/dxva/picture.h"
@@ -24,7 +25,7 @@ class PictureTable {
   // How many pictures must be ready before one leaves; without a value, one more than the first of them reorders.
   using Threshold = std::optional<int32_t>;
 
-  explicit PictureTable(size_t size) : m_records(size) {}
+  explicit PictureTable(size_t size) : m_records(size), m_referenced(size) {}
 
   // Whether the view's next picture is sure of a record.
   bool HasRoom(int32_t viewId) const { return m_waiting[dxva::ViewIndex(viewId)] || FindFree(); }
@@ -60,6 +61,10 @@ class PictureTable {
   // Frees every record but those handed out: their pixels are the consumer's until it lets go of the surface.
   void Flush();
 
+  // The records whose surfaces a later picture may name as its references, as the builder says after each picture.
+  // Such a record is not given to another picture when it is free, for that would decode into the reference.
+  void HoldForReference(std::span<const int32_t> indices);
+
  private:
   enum class Status { Free, Decoding, Ready, HandedOut };
 
@@ -77,6 +82,7 @@ class PictureTable {
   void CompleteWaitingField(size_t view);
 
   std::vector<Record> m_records;
+  std::vector<bool> m_referenced;  // by index, beside the records, whose life they outlast
   std::array<std::optional<size_t>, dxva::kViewCount> m_waiting;  // the record that is decoding, for each view
   uint64_t m_sequence = 0;
   uint64_t m_clock = 0;

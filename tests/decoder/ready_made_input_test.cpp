@@ -76,6 +76,9 @@ TEST_P(ReadyMadeInput, APacksBuffersReachTheDriverOnlyWhenTheyFit) {
       Bytes& buffer = buffers.emplace_back(size);
       if (type == kUnused) continue;
       buffer.back() = static_cast<uint8_t>(0xA0 + type);
+      // A picture of the VC-1 profile names no reference, since none was decoded.
+      const bool vc1Profile = c.codecId == ZEV_CODEC_WMV3 || c.codecId == ZEV_CODEC_VC1;
+      if (type == 0 && vc1Profile) std::fill_n(&buffer[4], 4, 0xFF);
       expected.emplace_back(type, buffer);
     }
     const Bytes pack = MakePack({buffers.begin(), buffers.end()});

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "decoder/dxva/buffer_loader.h"
 #include "decoder/dxva/picture.h"
@@ -52,6 +53,12 @@ class Builder {
 
   // The pictures submitted so far are gone: forget the references.
   virtual void Flush() {}
+
+  // The surfaces that a later picture may still name as its references, by index.
+  virtual std::vector<int32_t> HeldSurfaces() const { return {}; }
+
+  // The picture in that surface was lost after Build: no later picture may name it.
+  virtual void ForgetSurface(int32_t /*index*/) {}
 };
 
 // Null when the codec has no builder for that input mode.

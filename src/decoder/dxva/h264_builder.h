@@ -16,6 +16,8 @@ class H264Builder : public Builder {
   ZEV_RESULT Classify(ByteSpan input, PictureHistory& history, Picture& picture) override;
   ZEV_RESULT Build(ByteSpan input, const Target& target, BufferLoader& loader) override;
   void Flush() override { m_references.Clear(); }
+  std::vector<int32_t> HeldSurfaces() const override { return m_references.Surfaces(); }
+  void ForgetSurface(int32_t index) override { m_references.Forget(index); }
 
  private:
   bool IsStereo() const { return m_settings.codecId == ZEV_CODEC_H264VLDMVC; }

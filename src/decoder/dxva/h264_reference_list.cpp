@@ -123,6 +123,20 @@ void H264ReferenceList::StorePicture(const ZEVParsedDataH264& picture, int32_t s
                        current.fields[1].decoded ? current.fields[1].orderCount : kNoOrderCount};
 }
 
+std::vector<int32_t> H264ReferenceList::Surfaces() const {
+  std::vector<int32_t> surfaces;
+  for (const Frame& frame : m_frames) {
+    if (frame.IsReference() && !frame.IsNonExisting()) surfaces.push_back(frame.surfaceIndex);
+  }
+  return surfaces;
+}
+
+void H264ReferenceList::Forget(int32_t surfaceIndex) {
+  for (Frame& frame : m_frames) {
+    if (frame.surfaceIndex == surfaceIndex) frame.surfaceIndex = -1;
+  }
+}
+
 // H.264 8.2.5.4. An operation that names no picture of the list changes nothing.
 void H264ReferenceList::ApplyOperation(const ZEVParsedDataH264& picture, const ZEVH264MemoryOperation& operation,
                                        Frame& current) {

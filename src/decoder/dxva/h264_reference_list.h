@@ -27,6 +27,13 @@ class H264ReferenceList {
   // Applies the picture's reference marking, and keeps it if it is a reference picture.
   void StorePicture(const ZEVParsedDataH264& picture, int32_t surfaceIndex);
 
+  // The surfaces of the frames that a later picture may name.
+  std::vector<int32_t> Surfaces() const;
+
+  // The frames in that surface were not decoded after all: they stay in the list as frames that do not exist, which
+  // a later picture counts but never reads.
+  void Forget(int32_t surfaceIndex);
+
  private:
   static constexpr int32_t kMaxFrames = kMaxH264References;
 

@@ -213,11 +213,29 @@ ZEV_RESULT Wmv3Builder::Build(ByteSpan input, const Target& target, BufferLoader
   const ZEV_RESULT result = LoadPicture(record, parameters, SimpleMainSlice(record), loader);
 
   // An I picture does not end the older anchor's use: the B pictures after it in the stream are shown before it.
+  // Only the first anchor of a stream is also its own older one; after a lost anchor the B pictures have none.
   if (result == ZEV_OK && !IsBetweenAnchors(type)) {
-    m_olderAnchor = m_newerAnchor != kNoReference ? m_newerAnchor : index;
+    m_olderAnchor = m_newerAnchor != kNoReference || m_lostAnchor ? m_newerAnchor : index;
     m_newerAnchor = index;
+    m_lostAnchor = false;
   }
   return result;
+}
+
+std::vector<int32_t> Wmv3Builder::HeldSurfaces() const {
+  std::vector<int32_t> surfaces;
+  for (const uint16_t anchor : {m_olderAnchor, m_newerAnchor}) {
+    if (anchor != kNoReference) surfaces.push_back(anchor);
+  }
+  return surfaces;
+}
+
+void Wmv3Builder::ForgetSurface(int32_t index) {
+  if (m_olderAnchor == index) m_olderAnchor = kNoReference;
+  if (m_newerAnchor == index) {
+    m_newerAnchor = kNoReference;
+    m_lostAnchor = true;
+  }
 }
 
 ZEV_RESULT Vc1Builder::Classify(ByteSpan input, PictureHistory& history, Picture& picture) {

@@ -13,13 +13,19 @@ class Wmv3Builder : public Builder {
 
   ZEV_RESULT Classify(ByteSpan input, PictureHistory& history, Picture& picture) override;
   ZEV_RESULT Build(ByteSpan input, const Target& target, BufferLoader& loader) override;
-  void Flush() override { m_olderAnchor = m_newerAnchor = kNoReference; }
+  void Flush() override {
+    m_olderAnchor = m_newerAnchor = kNoReference;
+    m_lostAnchor = false;
+  }
+  std::vector<int32_t> HeldSurfaces() const override;
+  void ForgetSurface(int32_t index) override;
 
  private:
   ZEVSize m_allocatedSize;
   // The surfaces of the last two pictures that others may predict from; both the same after the first.
   uint16_t m_olderAnchor = kNoReference;
   uint16_t m_newerAnchor = kNoReference;
+  bool m_lostAnchor = false;  // the newer anchor did not reach its surface
 };
 
 // The advanced profile, for which the driver keeps the references itself.
