@@ -52,7 +52,9 @@ bool IsSamePlace(const std::weak_ptr<Storage>& storage, uint32_t slice, const st
   return !storage.owner_before(other) && !other.owner_before(storage) && slice == otherSlice;
 }
 
-std::string Describe(const char* what, uint32_t index) { return std::string(what) + " (index " + std::to_string(index) + ")"; }
+std::string Describe(const char* what, uint32_t index) {
+  return std::string(what) + " (index " + std::to_string(index) + ")";
+}
 
 }  // namespace
 
@@ -108,7 +110,8 @@ HRESULT ReferenceBook::AdmitH264(std::string_view call, const Place& place, std:
     if (entry.bPicEntry == kNoH264Entry || entry.Index7Bits == kNoH264Index || used == 0 || nonExisting) continue;
 
     const std::optional<Place> named = Resolve(entry.Index7Bits);
-    if (!named) return Misuse(call, Describe("a reference to a surface that no picture was decoded into", entry.Index7Bits));
+    if (!named)
+      return Misuse(call, Describe("a reference to a surface that no picture was decoded into", entry.Index7Bits));
     const bool isOwnSurface = IsSamePlace(named->storage, named->slice, place.storage, place.slice);
     // Only the other field of the frame that is being decoded may be read from its own surface.
     if (isOwnSurface && (!parameters.field_pic_flag || (used >> ownParity & 1) != 0)) {
@@ -164,7 +167,11 @@ HRESULT ReferenceBook::AdmitVc1(std::string_view call, const Place& place, std::
     if (IsSamePlace(named->storage, named->slice, place.storage, place.slice) && parameters.bSecondField == 0) {
       return Misuse(call, Describe("a reference to the surface that the picture is decoded into", index));
     }
-    if (anchor == 0 || HeldSubmission(*named) != anchor) {
+    const uint32_t held = HeldSubmission(*named);
+    if (held == 0) {
+      return Misuse(call, Describe("a reference to a surface that holds no picture of this decoder", index));
+    }
+    if (held != anchor) {
       return Misuse(call, Describe("a reference to a surface that no longer holds its anchor picture", index));
     }
   }

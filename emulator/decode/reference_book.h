@@ -79,10 +79,10 @@ class ReferenceBook {
   const Content* HeldContent(const Place& place) const;
 
   Codec m_codec = Codec::Other;
-  bool m_learnsIndices;                      // Direct3D 11: no list of targets
-  std::vector<Place> m_indexed;              // DXVA2's targets, or what Direct3D 11 learnt
-  std::map<uint32_t, Content> m_contents;    // by submission, the most recent ones
-  std::array<uint32_t, 2> m_anchors = {};    // VC-1 profile: the older and the newer, 0 for none
+  bool m_learnsIndices;                    // Direct3D 11: no list of targets
+  std::vector<Place> m_indexed;            // DXVA2's targets, or what Direct3D 11 learnt
+  std::map<uint32_t, Content> m_contents;  // by submission, the most recent ones
+  std::array<uint32_t, 2> m_anchors = {};  // VC-1 profile: the older and the newer, 0 for none
   std::optional<Pending> m_pending;
 };
 

@@ -32,7 +32,9 @@ std::vector<DecodeTarget> IndexedTargets(const Targets& targets) {
 class VideoDecoder9 final : public Object<IDirectXVideoDecoder> {
  public:
   VideoDecoder9(Gpu& gpu, const DecoderRequest& request, Targets targets)
-      : Object("IDirectXVideoDecoder"), m_targets(std::move(targets)), m_decoder(gpu, request, IndexedTargets(m_targets)) {}
+      : Object("IDirectXVideoDecoder"),
+        m_targets(std::move(targets)),
+        m_decoder(gpu, request, IndexedTargets(m_targets)) {}
 
   HRESULT STDMETHODCALLTYPE GetBuffer(UINT type, void** data, UINT* size) override {
     return m_decoder.GetBuffer("IDirectXVideoDecoder::GetBuffer", type, data, size);

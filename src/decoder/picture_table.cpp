@@ -63,8 +63,9 @@ std::optional<size_t> PictureTable::TakeNext(Threshold threshold, bool draining)
 
   const int32_t ready = Count(Status::Ready);
   const bool enough = threshold ? ready >= *threshold : ready > next->picture.reorderCount;
-  // A pool smaller than the threshold would wait for ever for a picture that has nowhere to go.
-  const bool starved = !FindFree() && Count(Status::HandedOut) == 0;
+  // Without a record for the next picture the threshold could wait for ever: the consumer may keep every picture
+  // that it has, and the pool may be smaller than the threshold.
+  const bool starved = !FindFree();
   if (!enough && !starved && !draining && !next->overdue) return std::nullopt;
 
   next->status = Status::HandedOut;

@@ -1,6 +1,7 @@
 #include "support/decoder_harness.h"
 
 #include <algorithm>
+#include <deque>
 #include <stdexcept>
 #include <string>
 
@@ -99,11 +100,16 @@ std::vector<ZEVSurfacePtr> DecoderHarness::Drain() {
   return surfaces;
 }
 
-std::vector<OutputPicture> DecoderHarness::Decode(const PacketFile& file, Seek seek) {
+std::vector<OutputPicture> DecoderHarness::Decode(const PacketFile& file, Seek seek, size_t keptPictures) {
   std::vector<OutputPicture> pictures;
+  std::deque<ZEVSurfacePtr> kept;
   const auto collect = [&] {
     const size_t before = pictures.size();
-    while (const ZEVSurfacePtr pSurface = Take()) pictures.push_back(Describe(pSurface));
+    while (ZEVSurfacePtr pSurface = Take()) {
+      pictures.push_back(Describe(pSurface));
+      kept.push_back(std::move(pSurface));
+      if (kept.size() > keptPictures) kept.pop_front();
+    }
     return pictures.size() > before;
   };
 
@@ -128,6 +134,8 @@ std::vector<OutputPicture> DecoderHarness::Decode(const PacketFile& file, Seek s
       EXPECT_EQ(m_pDecoder->Reinit(newSize.width, newSize.height), ZEV_OK);
       result = m_pDecoder->SubmitInput(pInput);
     }
+    // A consumer that keeps pictures gives a surface back only for a new one.
+    while (result == ZEV_DECODER_NO_FREE_SURFACES && collect()) result = m_pDecoder->SubmitInput(pInput);
     while (collect() && result == ZEV_REPEAT) result = m_pDecoder->SubmitInput(nullptr);
     EXPECT_TRUE(result == ZEV_OK || result == ZEV_NEED_MORE_INPUT || result == ZEV_RESOLUTION_UPDATED)
         << "packet " << number << " gave " << result;

@@ -78,8 +78,8 @@ class DecoderHarness {
   std::vector<ZEVSurfacePtr> Drain();
 
   // Everything from the extradata and an Init with the size left open to the drain, as a player would do it. Any
-  // failure fails the case.
-  std::vector<OutputPicture> Decode(const PacketFile& file, Seek seek = {});
+  // failure fails the case. The player keeps the last `keptPictures` surfaces, as a renderer's queue does.
+  std::vector<OutputPicture> Decode(const PacketFile& file, Seek seek = {}, size_t keptPictures = 0);
 
  private:
   ZEVContextExPtr m_pContext;

@@ -1,0 +1,149 @@
+// A surface that a later picture may name as its reference is not decoded into again, however soon its picture
+// comes back from the consumer. The emulated driver refuses any submission whose reference is no longer in its
+// surface, so each stream only has to decode, in display order, in every reorder mode, on both engines.
+#include <gmock/gmock.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "support/decoder_harness.h"
+#include "support/driver_test.h"
+#include "support/streams.h"
+#include "support/vc1_streams.h"
+
+namespace zev::test {
+namespace {
+
+using ::testing::ElementsAreArray;
+
+constexpr ZEV_REORDER_MODE kReorderModes[] = {ZEV_REORDER_REGULAR, ZEV_REORDER_COMPLIANT, ZEV_REORDER_LOW_LATENCY};
+
+// How many pictures the consumer keeps: none, or the five that the pool has room for beside the stream's own.
+constexpr size_t kKeptPictures[] = {0, 5};
+
+struct StreamCase {
+  std::string name;
+  ZEV_CODEC_ID codecId;
+  std::function<PacketFile()> file;
+  std::function<std::vector<int>()> displayOrder;  // of the packets
+  int64_t poolSize = 0;                            // what the caller asks for; 0: the decoder's choice
+};
+
+std::vector<int> ProbedOrder(const Stream& stream) {
+  std::vector<int> packets;
+  for (const ProbedFrame& frame : stream.frames) packets.push_back(frame.packet);
+  return packets;
+}
+
+StreamCase Encoded(const std::string& name, ZEV_CODEC_ID codecId) {
+  return {name, codecId, [name] { return LoadStream(name).file; }, [name] { return ProbedOrder(LoadStream(name)); }};
+}
+
+// Each anchor comes after the pictures that precede it in display order, which were coded after it.
+std::vector<int> AnchorsAfterTheirBs(const std::vector<bool>& isAnchor) {
+  std::vector<int> order;
+  int lastAnchor = -1;
+  for (int packet = 0; packet < static_cast<int>(isAnchor.size()); ++packet) {
+    if (!isAnchor[packet]) {
+      order.push_back(packet);
+      continue;
+    }
+    if (lastAnchor >= 0) order.push_back(lastAnchor);
+    lastAnchor = packet;
+  }
+  order.push_back(lastAnchor);
+  return order;
+}
+
+// I, then P and B by turns with a BI now and then: a B predicts from the last two anchors.
+std::pair<PacketFile, std::vector<bool>> Wmv3WithBPictures() {
+  using vc1::Wmv3Frame;
+  PacketFile file = {.width = 64, .height = 32, .extradata = vc1::StructC().Write()};
+  std::vector<bool> isAnchor;
+  const auto add = [&](const char* header, bool anchor) {
+    file.packets.push_back(Wmv3Frame(header));
+    isAnchor.push_back(anchor);
+  };
+  add("00 01 0000000 01100", true);
+  for (int i = 1; i < 40; ++i) {
+    add("00 1 01100", true);
+    add(i % 7 == 0 ? "00 00 1111111 0000000 01100" : "00 00 000 01100", false);
+  }
+  return {file, isAnchor};
+}
+
+std::pair<PacketFile, std::vector<bool>> Vc1WithBPictures() {
+  PacketFile file = {.extradata = vc1::Advanced().Write()};
+  std::vector<bool> isAnchor;
+  const auto add = [&](const char* header, bool anchor) {
+    file.packets.push_back(vc1::Frame(header));
+    isAnchor.push_back(anchor);
+  };
+  add("110", true);
+  for (int i = 1; i < 40; ++i) {
+    add("0", true);
+    add("10", false);
+  }
+  return {file, isAnchor};
+}
+
+const StreamCase kStreams[] = {
+    Encoded("h264_pyramid.h264", ZEV_CODEC_H264),
+    Encoded("h264_open_gop.mp4", ZEV_CODEC_H264),
+    Encoded("h264_many_references.h264", ZEV_CODEC_H264),
+    Encoded("h264_references_without_pyramid.h264", ZEV_CODEC_H264),
+    Encoded("h264_top_first.h264", ZEV_CODEC_H264),
+    Encoded("h264_bottom_first.mp4", ZEV_CODEC_H264),
+    Encoded("mpeg2_long_runs.m2v", ZEV_CODEC_MPEG2),
+    Encoded("mpeg2_b.m2v", ZEV_CODEC_MPEG2),
+    {"wmv3", ZEV_CODEC_WMV3, [] { return Wmv3WithBPictures().first; },
+     [] { return AnchorsAfterTheirBs(Wmv3WithBPictures().second); }},
+    {"wmv3 in a small pool", ZEV_CODEC_WMV3, [] { return Wmv3WithBPictures().first; },
+     [] { return AnchorsAfterTheirBs(Wmv3WithBPictures().second); }, 1},
+    {"vc1", ZEV_CODEC_VC1, [] { return Vc1WithBPictures().first; },
+     [] { return AnchorsAfterTheirBs(Vc1WithBPictures().second); }},
+};
+
+using Setting = std::tuple<Engine, ZEV_REORDER_MODE, size_t>;
+
+std::string CaseName(const ::testing::TestParamInfo<Setting>& info) {
+  const auto& [engine, mode, kept] = info.param;
+  return ::testing::PrintToString(engine) + "_Mode" + std::to_string(mode) + "_Keeps" + std::to_string(kept);
+}
+
+class ReferenceSurfaces : public DriverTest, public ::testing::WithParamInterface<Setting> {};
+
+INSTANTIATE_TEST_SUITE_P(All, ReferenceSurfaces,
+                         ::testing::Combine(::testing::ValuesIn(kEngines), ::testing::ValuesIn(kReorderModes),
+                                            ::testing::ValuesIn(kKeptPictures)),
+                         CaseName);
+
+TEST_P(ReferenceSurfaces, StayUntilNoLaterPictureNamesThem) {
+  const auto [engine, mode, kept] = GetParam();
+  for (const StreamCase& stream : kStreams) {
+    // A pool as small as that has no surface for a consumer that keeps any.
+    if (stream.poolSize != 0 && kept != 0) continue;
+    SCOPED_TRACE(stream.name);
+    DecoderHarness decoder(engine, stream.codecId);
+    ASSERT_EQ(ZEV_OK, decoder->SetProperty(L"ReorderMode", static_cast<int64_t>(mode)));
+    if (stream.poolSize != 0) {
+      ASSERT_EQ(ZEV_OK, decoder->SetProperty(L"SurfacePoolSize", stream.poolSize));
+    }
+    const std::vector<int> packets = PacketsOf(decoder.Decode(stream.file(), {}, kept));
+    std::vector<int> expected = stream.displayOrder();
+    if (mode == ZEV_REORDER_LOW_LATENCY) {
+      // Pictures leave as soon as they are decoded, so only that each leaves once is certain.
+      std::ranges::sort(expected);
+      EXPECT_THAT(std::ranges::is_permutation(packets, expected), true);
+    } else {
+      EXPECT_THAT(packets, ElementsAreArray(expected));
+    }
+    for (const std::string& misuse : emulator::TakeMisuse()) ADD_FAILURE() << "misuse of the driver: " << misuse;
+  }
+}
+
+}  // namespace
+}  // namespace zev::test
