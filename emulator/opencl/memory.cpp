@@ -43,8 +43,10 @@ cl_int CreateImage(const std::shared_ptr<CLContext>& context, cl_mem_flags flags
 
   const auto buffer = Find<CLMemory>("clCreateImage", desc.buffer);
   if (!buffer || buffer->image) return CL_INVALID_IMAGE_DESCRIPTOR;
+  if (rowSize == 0) return CL_IMAGE_FORMAT_NOT_SUPPORTED;
   if (desc.image_row_pitch != 0) layout.pitch = desc.image_row_pitch;
-  const bool isAligned = layout.pitch % std::max(GetOpenCLSettings().pitchAlignment, 1u) == 0;
+  // The device's pitch alignment counts pixels, not bytes.
+  const bool isAligned = layout.pitch % (std::max(GetOpenCLSettings().pitchAlignment, 1u) * ElementSize(format)) == 0;
   if (!isAligned || layout.pitch < rowSize || layout.pitch * layout.height > buffer->bytes.size) {
     return CL_INVALID_IMAGE_FORMAT_DESCRIPTOR;
   }

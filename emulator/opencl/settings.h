@@ -17,7 +17,7 @@ struct OpenCLSettings {
   std::string version = "OpenCL 1.2 Emulated";
   std::string deviceName = "Emulated GPU";
   std::string extensions = "cl_khr_d3d11_sharing cl_khr_dx9_media_sharing cl_khr_image2d_from_buffer";
-  uint32_t pitchAlignment = 64;
+  uint32_t pitchAlignment = 64;  // in pixels, as the driver answers it
   bool computeLibrarySupportsDevice = true;
 };
 

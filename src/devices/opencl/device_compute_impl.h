@@ -151,7 +151,7 @@ class ZEVDeviceComputeImpl : public ZEVDeviceImpl_T<ZEVDeviceCompute> {
   CLOwned<cl_command_queue> m_clCommandQueue;
 
   std::set<ZEV_MEMORY_TYPE> m_interopTypes;
-  size_t m_pitchAlignment = 256;
+  size_t m_pitchAlignment = 256;  // of the rows of images over buffers, in pixels
   bool m_image2DFromBuffer = false;
 
   // Names the cache file of a GPU that has no name in OpenCL. Init reads it, because a build must not ask the context:

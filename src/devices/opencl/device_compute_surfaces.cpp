@@ -52,7 +52,7 @@ CLOwned<cl_mem> ZEVDeviceComputeImpl::CreatePlane(const cl_image_format& format,
   cl_int status = CL_SUCCESS;
   CLOwned<cl_mem> buffer;
   if (IsSystemOpenCL() && m_image2DFromBuffer) {
-    const uint64_t pitch = AlignUp<uint64_t>(uint64_t{desc.image_width} * pixelSize, m_pitchAlignment);
+    const uint64_t pitch = AlignUp<uint64_t>(uint64_t{desc.image_width} * pixelSize, m_pitchAlignment * pixelSize);
     const std::optional<size_t> size = CheckedMultiply<size_t>(pitch, desc.image_height);
     if (!size || pitch > std::numeric_limits<int32_t>::max()) {
       status = CL_INVALID_BUFFER_SIZE;

@@ -100,12 +100,12 @@ TEST_F(ComputeInit, PlanePitchFollowsWhatTheDriverOffers) {
   const struct {
     ZEV_MEMORY_TYPE type;
     const char* extensions;
-    uint32_t alignment;
-    int32_t pitch;  // of 100 two-byte pixels
+    uint32_t alignment;  // in pixels
+    int32_t pitch;       // of 100 two-byte pixels
     int32_t extra;
   } cases[] = {
-      {ZEV_MEMORY_OPENCL, "cl_khr_image2d_from_buffer", 32, 224, 0},
-      {ZEV_MEMORY_OPENCL, "cl_khr_image2d_from_buffer", 0, 256, 0},
+      {ZEV_MEMORY_OPENCL, "cl_khr_image2d_from_buffer", 32, 256, 0},
+      {ZEV_MEMORY_OPENCL, "cl_khr_image2d_from_buffer", 0, 512, 0},
       {ZEV_MEMORY_OPENCL, "cl_khr_image2d_from_buffer cl_khr_image2d_from_buffer_read_only", 32, 200, 0},
       {ZEV_MEMORY_OPENCL, "", 32, 200, 0},
       {ZEV_MEMORY_PYN_DX11, "cl_khr_image2d_from_buffer", 32, 200, 1},
