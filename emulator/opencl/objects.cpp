@@ -1,5 +1,6 @@
 #include "emulator/opencl/objects.h"
 
+#include <algorithm>
 #include <map>
 #include <utility>
 
@@ -23,6 +24,11 @@ Table& Objects() {
 }
 
 }  // namespace
+
+cl_int CLContext::CheckDevices(std::span<const cl_device_id> named) const {
+  const auto isOurs = [this](cl_device_id device) { return std::ranges::count(devices, device) != 0; };
+  return std::ranges::all_of(named, isOurs) ? CL_SUCCESS : CL_INVALID_DEVICE;
+}
 
 void Publish(std::shared_ptr<CLObject> object) {
   const std::lock_guard lock(Objects().lock);

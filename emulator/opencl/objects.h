@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "emulator/control.h"
@@ -38,6 +39,9 @@ class CLObjectOf : public CLObject {
 
 struct CLContext : CLObjectOf<cl_context, &CLFunctionTable::clReleaseContext> {
   explicit CLContext(cl_context handle) : CLObjectOf(handle, "cl_context") {}
+
+  // CL_SUCCESS, or the run-time's answer to a device that is not one of the context's.
+  cl_int CheckDevices(std::span<const cl_device_id> named) const;
 
   std::vector<cl_device_id> devices;
   std::vector<cl_context_properties> properties;

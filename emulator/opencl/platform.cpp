@@ -125,7 +125,9 @@ cl_context CL_API_CALL clCreateContext(const cl_context_properties* pProperties,
     handle = Runtime().clCreateContext(nullptr, 1, &device, nullptr, nullptr, &status);
     ZEV_RETURN_IF_FAILED(status);
     const auto context = std::make_shared<CLContext>(handle);
-    context->devices.assign(pDevices, pDevices + deviceCount);
+    for (const cl_device_id named : std::span(pDevices, deviceCount)) {
+      if (std::ranges::count(context->devices, named) == 0) context->devices.push_back(named);  // as OpenCL does
+    }
     context->properties = std::move(properties);
     Publish(context);
     return CL_SUCCESS;

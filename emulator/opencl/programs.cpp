@@ -21,14 +21,14 @@ struct CLKernel : CLObjectOf<cl_kernel, &CLFunctionTable::clReleaseKernel> {
   const std::shared_ptr<CLProgram> program;
 };
 
-// `create` makes the run-time's program and answers the status.
+// `create` makes the run-time's program in the context and answers the status.
 template <typename Create>
 cl_program CreatedProgram(std::string_view call, cl_context contextHandle, cl_int* pStatus, const Create& create) {
   return Created<cl_program>(pStatus, [&](cl_program& handle) -> cl_int {
     ZEV_RETURN_IF_FAILED(EnterCL(call));
     const auto context = Find<CLContext>(call, contextHandle);
     if (!context) return CL_INVALID_CONTEXT;
-    ZEV_RETURN_IF_FAILED(create(handle));
+    ZEV_RETURN_IF_FAILED(create(handle, *context));
     Publish(std::make_shared<CLProgram>(handle, context));
     return CL_SUCCESS;
   });
@@ -40,7 +40,7 @@ extern "C" {
 
 cl_program CL_API_CALL clCreateProgramWithSource(cl_context context, cl_uint count, const char** pTexts,
                                                  const size_t* pLengths, cl_int* pStatus) {
-  return CreatedProgram(__func__, context, pStatus, [&](cl_program& handle) {
+  return CreatedProgram(__func__, context, pStatus, [&](cl_program& handle, const CLContext&) {
     std::string source(TwoChannelPrelude());
     for (cl_uint i = 0; i < count; ++i) {
       source.append(pTexts[i], pLengths && pLengths[i] != 0 ? pLengths[i] : std::strlen(pTexts[i]));
@@ -52,29 +52,37 @@ cl_program CL_API_CALL clCreateProgramWithSource(cl_context context, cl_uint cou
   });
 }
 
-cl_program CL_API_CALL clCreateProgramWithBinary(cl_context context, cl_uint, const cl_device_id*, const size_t* pSizes,
+cl_program CL_API_CALL clCreateProgramWithBinary(cl_context contextHandle, cl_uint deviceCount,
+                                                 const cl_device_id* pDevices, const size_t* pSizes,
                                                  const unsigned char** pBinaries, cl_int* pBinaryStatus,
                                                  cl_int* pStatus) {
-  return CreatedProgram(__func__, context, pStatus, [&](cl_program& handle) {
+  return CreatedProgram(__func__, contextHandle, pStatus, [&](cl_program& handle, const CLContext& context) -> cl_int {
+    if (deviceCount != 1 || !pDevices) StopAtUnimplemented("a program binary for other than one device");
+    ZEV_RETURN_IF_FAILED(context.CheckDevices({pDevices, deviceCount}));
     cl_device_id device = RuntimeDevice();
     cl_int status = CL_SUCCESS;
-    handle = Runtime().clCreateProgramWithBinary(context, 1, &device, pSizes, pBinaries, pBinaryStatus, &status);
+    handle = Runtime().clCreateProgramWithBinary(contextHandle, 1, &device, pSizes, pBinaries, pBinaryStatus, &status);
     return status;
   });
 }
 
-cl_int CL_API_CALL clBuildProgram(cl_program program, cl_uint, const cl_device_id*, const char* options,
-                                  void(CL_CALLBACK*)(cl_program, void*), void*) {
+cl_int CL_API_CALL clBuildProgram(cl_program handle, cl_uint deviceCount, const cl_device_id* pDevices,
+                                  const char* options, void(CL_CALLBACK*)(cl_program, void*), void*) {
   ZEV_RETURN_IF_FAILED(EnterCL(__func__));
-  if (!Find<CLProgram>(__func__, program)) return CL_INVALID_PROGRAM;
-  return Runtime().clBuildProgram(program, 0, nullptr, options, nullptr, nullptr);
+  const auto program = Find<CLProgram>(__func__, handle);
+  if (!program) return CL_INVALID_PROGRAM;
+  if ((deviceCount == 0) != (pDevices == nullptr)) return CL_INVALID_VALUE;
+  ZEV_RETURN_IF_FAILED(program->context->CheckDevices({pDevices, deviceCount}));
+  return Runtime().clBuildProgram(handle, 0, nullptr, options, nullptr, nullptr);
 }
 
-cl_int CL_API_CALL clGetProgramBuildInfo(cl_program program, cl_device_id, cl_program_build_info name, size_t capacity,
-                                         void* pValue, size_t* pSize) {
+cl_int CL_API_CALL clGetProgramBuildInfo(cl_program handle, cl_device_id device, cl_program_build_info name,
+                                         size_t capacity, void* pValue, size_t* pSize) {
   ZEV_RETURN_IF_FAILED(EnterCL(__func__));
-  if (!Find<CLProgram>(__func__, program)) return CL_INVALID_PROGRAM;
-  return Runtime().clGetProgramBuildInfo(program, RuntimeDevice(), name, capacity, pValue, pSize);
+  const auto program = Find<CLProgram>(__func__, handle);
+  if (!program) return CL_INVALID_PROGRAM;
+  ZEV_RETURN_IF_FAILED(program->context->CheckDevices({&device, 1}));
+  return Runtime().clGetProgramBuildInfo(handle, RuntimeDevice(), name, capacity, pValue, pSize);
 }
 
 cl_int CL_API_CALL clGetProgramInfo(cl_program program, cl_program_info name, size_t capacity, void* pValue,
@@ -109,11 +117,15 @@ cl_int CL_API_CALL clSetKernelArg(cl_kernel kernel, cl_uint index, size_t size, 
   return Runtime().clSetKernelArg(kernel, index, size, pValue);
 }
 
-cl_int CL_API_CALL clGetKernelWorkGroupInfo(cl_kernel kernel, cl_device_id, cl_kernel_work_group_info name,
+cl_int CL_API_CALL clGetKernelWorkGroupInfo(cl_kernel handle, cl_device_id device, cl_kernel_work_group_info name,
                                             size_t capacity, void* pValue, size_t* pSize) {
   ZEV_RETURN_IF_FAILED(EnterCL(__func__));
-  if (!Find<CLKernel>(__func__, kernel)) return CL_INVALID_KERNEL;
-  return Runtime().clGetKernelWorkGroupInfo(kernel, RuntimeDevice(), name, capacity, pValue, pSize);
+  const auto kernel = Find<CLKernel>(__func__, handle);
+  if (!kernel) return CL_INVALID_KERNEL;
+  const auto& devices = kernel->program->context->devices;
+  if (!device && devices.size() != 1) return CL_INVALID_DEVICE;
+  if (device) ZEV_RETURN_IF_FAILED(kernel->program->context->CheckDevices({&device, 1}));
+  return Runtime().clGetKernelWorkGroupInfo(handle, RuntimeDevice(), name, capacity, pValue, pSize);
 }
 
 cl_int CL_API_CALL clEnqueueNDRangeKernel(cl_command_queue queue, cl_kernel kernel, cl_uint dimensions,

@@ -42,6 +42,7 @@ cl_command_queue CL_API_CALL clCreateCommandQueue(cl_context contextHandle, cl_d
     ZEV_RETURN_IF_FAILED(EnterCL(kCall, {{"properties", properties}}));
     const auto context = Find<CLContext>(kCall, contextHandle);
     if (!context) return CL_INVALID_CONTEXT;
+    ZEV_RETURN_IF_FAILED(context->CheckDevices({&device, 1}));
     cl_int status = CL_SUCCESS;
     handle = Runtime().clCreateCommandQueue(contextHandle, RuntimeDevice(), properties, &status);
     if (status == CL_SUCCESS) Publish(std::make_shared<CLQueue>(handle, context, device));

@@ -12,15 +12,25 @@ namespace {
 
 using ComputeInit = ComputeTest;
 
-// An application's own OpenCL context and queue, made with the library and the GPU of `lender`.
+// An application's own OpenCL context and queue, made with the library and the GPU of `lender`, and maybe another.
 CLOwned<cl_command_queue> MakeQueue(const Compute& lender, const cl_context_properties* pProperties,
-                                    cl_command_queue_properties queueProperties = 0, cl_uint deviceCount = 1) {
+                                    cl_command_queue_properties queueProperties = 0, cl_device_id secondGpu = nullptr) {
   const CLFunctionTable& cl = lender.CL();
-  const cl_device_id devices[] = {lender.device->GetNativeDevice(), lender.device->GetNativeDevice()};
+  const cl_device_id devices[] = {lender.device->GetNativeDevice(), secondGpu};
+  const cl_uint deviceCount = secondGpu ? 2 : 1;
   const auto context = Own(cl, cl.clCreateContext(pProperties, deviceCount, devices, nullptr, nullptr, nullptr));
   auto queue = Own(cl, cl.clCreateCommandQueue(context.get(), devices[0], queueProperties, nullptr));
   EXPECT_NE(nullptr, queue);
   return queue;
+}
+
+// A compute device on a GPU of its own.
+Compute OnSecondGpu() {
+  emulator::SetAdapters({{.luid = {0x2000, 0}}});
+  const ZEVContextExPtr context = MakeContext();
+  EXPECT_EQ(ZEV_OK, context->InitDX11(MakeD3D11Device().Get(), ZEV_DX11_0));
+  emulator::SetAdapters({emulator::Adapter{}});
+  return Compute(ZEV_MEMORY_OPENCL, context);
 }
 
 TEST_F(ComputeInit, MissingEntryPointsAreTracedAndFailWhenCalled) {
@@ -179,11 +189,35 @@ TEST_F(ComputeInit, UnfitQueuesAreRefused) {
   const ZEVContextExPtr context = MakeContext();
   EXPECT_EQ(ZEV_OPENCL_FAILED,
             context->InitOpenCL(MakeQueue(lender, nullptr, CL_QUEUE_OUT_OF_ORDER_EXEC_MODE_ENABLE).get()));
-  EXPECT_EQ(ZEV_INVALID_ARG, context->InitOpenCL(MakeQueue(lender, nullptr, 0, 2).get()));
+  EXPECT_EQ(ZEV_INVALID_ARG,
+            context->InitOpenCL(MakeQueue(lender, nullptr, 0, OnSecondGpu().device->GetNativeDevice()).get()));
 
   ZEVDeviceComputePtr device;
   ASSERT_EQ(ZEV_OK, ZEVCreateDevicePYN_DX11(context, device.Receive()));
   EXPECT_EQ(ZEV_WRONG_STATE, device->Init(lender.device->GetNativeCommandQueue()));
+}
+
+TEST_F(ComputeInit, TheDriverRefusesAGpuThatIsNotTheContexts) {
+  const Compute compute;
+  const cl_device_id own = compute.device->GetNativeDevice();
+  const cl_device_id foreign = OnSecondGpu().device->GetNativeDevice();
+  ASSERT_NE(own, foreign);
+  const CLFunctionTable& cl = compute.CL();
+  cl_int status = CL_SUCCESS;
+  EXPECT_EQ(nullptr, cl.clCreateCommandQueue(compute.device->GetNativeContext(), foreign, 0, &status));
+  EXPECT_EQ(CL_INVALID_DEVICE, status);
+
+  const char* pSource = "kernel void Nothing() {}";
+  const auto program =
+      Own(cl, cl.clCreateProgramWithSource(compute.device->GetNativeContext(), 1, &pSource, nullptr, nullptr));
+  EXPECT_EQ(CL_INVALID_DEVICE, cl.clBuildProgram(program.get(), 1, &foreign, "", nullptr, nullptr));
+  ASSERT_EQ(CL_SUCCESS, cl.clBuildProgram(program.get(), 1, &own, "", nullptr, nullptr));
+  size_t size = 0;
+  EXPECT_EQ(CL_INVALID_DEVICE,
+            cl.clGetProgramBuildInfo(program.get(), foreign, CL_PROGRAM_BUILD_LOG, 0, nullptr, &size));
+  const auto kernel = Own(cl, cl.clCreateKernel(program.get(), "Nothing", nullptr));
+  EXPECT_EQ(CL_INVALID_DEVICE,
+            cl.clGetKernelWorkGroupInfo(kernel.get(), foreign, CL_KERNEL_WORK_GROUP_SIZE, 0, nullptr, &size));
 }
 
 TEST_F(ComputeInit, NoFailingCallLeavesAnObjectOrAHalfMadeDevice) {
