@@ -212,6 +212,12 @@ void ZEVDecodeEngine::AbandonPicture() {
   HoldReferences();
 }
 
+bool ZEVDecodeEngine::AbandonFirstField() {
+  if (!m_pictures || !AwaitsSecondField() || m_pictures->FirstFieldAt(m_target.index) == nullptr) return false;
+  AbandonPicture();
+  return true;
+}
+
 std::optional<DecodedPicture> ZEVDecodeEngine::TakeNextReadyPicture(bool draining) {
   if (!m_pictures) return std::nullopt;
   PictureTable::Threshold threshold;

@@ -69,6 +69,10 @@ class ZEVDecodeEngine : private dxva::BufferLoader {
   ZEV_RESULT UpdatePictureRecord(ZEVData* pRecord, bool attachBuffers);
   void AbandonPicture();
 
+  // The second field of the picture that was submitted last will not come: the first goes too. Answers whether there
+  // was such a first field.
+  bool AbandonFirstField();
+
   // Whether that picture goes into the surface of the field before it; valid until BeginDecodeFrame.
   bool ContinuesPicture() const { return m_pTargetSurface != nullptr; }
   bool AwaitsSecondField() const { return m_target.picture.IsField() && !m_target.picture.secondField; }

@@ -25,7 +25,11 @@ ZEV_RESULT ZEVDecoderKOBImpl::SubmitInput(ZEVData* pData) try {
     }
 
     ZEVDataPtr pRecord;
-    if (const ZEV_RESULT result = Parse(pInput, repeat, pRecord); result != ZEV_OK) return result;
+    if (const ZEV_RESULT result = Parse(pInput, repeat, pRecord); result != ZEV_OK) {
+      // A first field of this input would come out alone, beside the other field of an older frame.
+      if (pInput != pData && m_pDecodeEngine->AbandonFirstField()) m_clock.AbandonPicture();
+      return result;
+    }
     if (pInput != nullptr && m_pParser != nullptr) {
       const ZEVSize size = ParserSize();
       if (size.width == 0 || size.height == 0) return ZEV_OK;  // before the stream's first header

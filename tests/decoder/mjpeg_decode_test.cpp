@@ -8,6 +8,7 @@
 
 #include "support/decoder_harness.h"
 #include "support/driver_test.h"
+#include "support/failing_malloc.h"
 #include "support/mjpeg_fixtures.h"
 
 namespace zev::test {
@@ -182,6 +183,29 @@ TEST_P(MjpegDecode, AFieldThatFailsCostsItsFrameAndNothingElse) {
     }
   }
   EXPECT_EQ(CountFreeSurfaces(), kPoolSize);
+}
+
+// The records, and the properties that they take from their input, are made on the caller's context.
+TEST_P(MjpegDecode, AFrameWhoseRecordsFindNoMemoryIsLostWhole) {
+  decoder->SetProperty(L"TimestampMode", L"Decode");
+  Init();
+  const FailingMalloc heap(GetModuleHandleW(nullptr));
+  for (int nth = 1;; ++nth) {
+    SCOPED_TRACE(nth);
+    const ZEVBufferPtr pInput = MakeInput(decoder.Context(), twoField[0].data, 1000, kDuration);
+    FailingMalloc::Arm(nth, 1);
+    const ZEV_RESULT result = decoder->SubmitInput(pInput);
+    const bool failed = FailingMalloc::Disarm();
+    ASSERT_EQ(decoder.Submit(frames[0].data, 5000, kDuration), ZEV_OK);
+    if (result == ZEV_OK) {
+      ASSERT_TRUE(ShowsFrame(decoder.Take(), twoField[0]));
+    }
+    const ZEVSurfacePtr pNext = decoder.Take();
+    ASSERT_TRUE(ShowsFrame(pNext, frames[0]));
+    ASSERT_EQ(pNext->GetPts(), 5000);
+    ASSERT_EQ(decoder.Take(), nullptr);
+    if (!failed) break;
+  }
 }
 
 TEST_P(MjpegDecode, ABusyDecodeBlockIsWaitedFor) {
