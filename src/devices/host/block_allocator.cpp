@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <iterator>
+#include <memory>
 #include <new>
 #include <utility>
 
@@ -22,13 +23,21 @@ constexpr std::array<uint8_t, 16> kGuard = {0, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 1
 struct alignas(32) HostBlockAllocator::Header {
   volatile long referenceCount;
   size_t size;
-  void* pPages;
+  void* pPages;  // what was allocated: pages of their own, or a heap block that begins up to 31 bytes before this
+
+  bool IsPaged() const { return size >= kSmallestPagedSize; }
 
   uint8_t* Memory() { return reinterpret_cast<uint8_t*>(this + 1); }
   static Header* Of(void* pMemory) { return static_cast<Header*>(pMemory) - 1; }
 };
 
-void HostBlockAllocator::PageDeleter::operator()(Header* pHeader) const noexcept { zev_virtual_free(pHeader->pPages); }
+void HostBlockAllocator::BlockDeleter::operator()(Header* pHeader) const noexcept {
+  if (pHeader->IsPaged()) {
+    zev_virtual_free(pHeader->pPages);
+  } else {
+    zev_free(pHeader->pPages);
+  }
+}
 
 HostBlockAllocator::HostBlockAllocator() {
   static_assert(sizeof(Header) == 32);
@@ -38,10 +47,10 @@ HostBlockAllocator::HostBlockAllocator() {
 
 void* HostBlockAllocator::Allocate(size_t size) noexcept {
   Block block = TakeKept(size);
-  if (!block) block = MapBlock(size);
+  if (!block) block = MakeBlock(size);
   if (!block) {
     DropKept();  // a 32-bit process may be short of address space
-    block = MapBlock(size);
+    block = MakeBlock(size);
   }
   if (!block) return nullptr;
 
@@ -56,12 +65,18 @@ void HostBlockAllocator::Release(void* pMemory) noexcept {
   if (block->size >= kSmallestKeptSize && block->size <= kMaxKeptBytes) Keep(std::move(block));
 }
 
-HostBlockAllocator::Block HostBlockAllocator::MapBlock(size_t size) noexcept {
-  const std::optional<size_t> total = CheckedAdd<size_t>(size, sizeof(Header) + kGuard.size());
-  void* pPages = total ? zev_virtual_alloc(*total) : nullptr;
+HostBlockAllocator::Block HostBlockAllocator::MakeBlock(size_t size) noexcept {
+  const bool paged = size >= kSmallestPagedSize;
+  const size_t slack = paged ? 0 : alignof(Header) - 1;  // the heap aligns to less
+  const std::optional<size_t> total = CheckedAdd<size_t>(size, sizeof(Header) + kGuard.size() + slack);
+  if (!total) return nullptr;
+  void* pPages = paged ? zev_virtual_alloc(*total) : zev_alloc(*total);
   if (pPages == nullptr) return nullptr;
 
-  Block block(new (pPages) Header{0, size, pPages});
+  void* pHeader = pPages;
+  size_t room = *total;
+  std::align(alignof(Header), *total - slack, pHeader, room);
+  Block block(new (pHeader) Header{0, size, pPages});
   std::ranges::copy(kGuard, block->Memory() + size);
   return block;
 }

@@ -1,7 +1,8 @@
 // Hands out host memory, and keeps a few large blocks for reuse. Any thread.
 //
 // A parser asks for a record of several megabytes for every picture, and faulting in fresh pages for it would cost more
-// than parsing the picture.
+// than parsing the picture. Small blocks come from the heap: pages of their own for each of them would cost a call into
+// the kernel, a zeroed page and, in a 32-bit process, 64 KB of address space.
 #pragma once
 
 #include <cstddef>
@@ -18,6 +19,7 @@ class HostBlockAllocator {
   static constexpr size_t kSmallestKeptSize = 256 << 10;
   static constexpr size_t kMaxKeptBlocks = 4;
   static constexpr size_t kMaxKeptBytes = 32 << 20;
+  static constexpr size_t kSmallestPagedSize = kSmallestKeptSize;
 
   HostBlockAllocator();
 
@@ -27,12 +29,12 @@ class HostBlockAllocator {
 
  private:
   struct Header;
-  struct PageDeleter {
+  struct BlockDeleter {
     void operator()(Header* pHeader) const noexcept;
   };
-  using Block = std::unique_ptr<Header, PageDeleter>;
+  using Block = std::unique_ptr<Header, BlockDeleter>;
 
-  static Block MapBlock(size_t size) noexcept;
+  static Block MakeBlock(size_t size) noexcept;
   Block TakeKept(size_t size) noexcept;
   void Keep(Block block) noexcept;
   void DropKept() noexcept;

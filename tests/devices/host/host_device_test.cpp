@@ -38,14 +38,26 @@ class HostDevice : public testing::Test {
   ZEVDevicePtr m_pDevice = m_pContext->GetDeviceHost();
 };
 
+// Above what the device keeps for reuse, a block has pages of its own. A small one lies in the heap.
 TEST_F(HostDevice, ABlockHasItsHeaderAndGuardAndIsFreedUnlessAttached) {
-  uint8_t* pMemory = Alloc(100);
+  const Bytes kGuard = {0, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+  constexpr size_t kPaged = 33 * kMegabyte;
+  uint8_t* pMemory = Alloc(kPaged);
   EXPECT_EQ(reinterpret_cast<uintptr_t>(pMemory) % 4096, 32U);
-  EXPECT_EQ(Bytes(pMemory + 100, pMemory + 116), (Bytes{0, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16}));
+  EXPECT_EQ(Bytes(pMemory + kPaged, pMemory + kPaged + 16), kGuard);
   EXPECT_EQ(m_pDevice->ReleaseBuffer(pMemory, true), ZEV_OK);
   EXPECT_TRUE(IsCommitted(pMemory));
   EXPECT_EQ(m_pDevice->ReleaseBuffer(pMemory, false), ZEV_OK);
   EXPECT_FALSE(IsCommitted(pMemory));
+
+  // The heap aligns to less than 32 bytes, so of several blocks at least one would show it.
+  std::vector<uint8_t*> small;
+  for (size_t size = 100; size < 108; ++size) {
+    small.push_back(Alloc(size));
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(small.back()) % 32, 0U);
+    EXPECT_EQ(Bytes(small.back() + size, small.back() + size + 16), kGuard);
+  }
+  for (uint8_t* pBlock : small) EXPECT_EQ(m_pDevice->ReleaseBuffer(pBlock, false), ZEV_OK);
   EXPECT_EQ(m_pDevice->AllocBuffer(100, nullptr), ZEV_INVALID_ARG);
 }
 
