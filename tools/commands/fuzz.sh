@@ -13,7 +13,8 @@ for target in "${targets[@]}"; do
   build fuzz "${target}_fuzzer"
   mkdir -p "$BUILD/fuzz/corpus/$target" "$BUILD/fuzz/findings"
   say "Fuzzing $target for $seconds seconds"
-  "$BUILD/fuzz/bin/${target}_fuzzer" -max_total_time="$seconds" -timeout=10 -verbosity=0 -print_final_stats=1 \
-    -close_fd_mask=3 \
+  # Inputs may grow to the size of a few real pictures.
+  "$BUILD/fuzz/bin/${target}_fuzzer" -max_total_time="$seconds" -max_len=65536 -timeout=10 -verbosity=0 \
+    -print_final_stats=1 -close_fd_mask=3 \
     -artifact_prefix="$BUILD/fuzz/findings/$target-" "$BUILD/fuzz/corpus/$target" "$ROOT/fuzz/corpus/$target"
 done
