@@ -163,7 +163,7 @@ TEST_P(ReadyMadeInput, MjpegFieldsPairAsPacksAndAsRecordsAndAnAbandonedOneHoldsN
   }
 }
 
-TEST_P(ReadyMadeInput, AnMjpegRecordOfOneImageIsAFrameWhateverItsFrameType) {
+TEST_P(ReadyMadeInput, ACallersMjpegRecordOfOneImageIsAFrameAndOneOfTwoIsAField) {
   DecoderHarness decoder(GetParam(), ZEV_CODEC_MJPEG);
   ASSERT_EQ(decoder->Init(ZEV_DECODER_INPUT_PARSED_RECORDS, 64, 48), ZEV_OK);
   const MjpegFrame frame = LoadMjpegClip("progressive")[0];
@@ -188,6 +188,14 @@ TEST_P(ReadyMadeInput, AnMjpegRecordOfOneImageIsAFrameWhateverItsFrameType) {
     EXPECT_EQ(block.at(17), 3) << "a frame";
     EXPECT_EQ(block.at(18), 0) << "no first field";
   }
+
+  emulator::StartRecording();
+  record.twoFields = 1;
+  for (const ZEV_FRAME_TYPE frameType : {ZEV_FRAME_PROGRESSIVE, ZEV_FRAME_INTERLEAVED_BOTTOM_FIRST}) {
+    record.frameType = frameType;
+    EXPECT_EQ(decoder->SubmitInput(pRecord), ZEV_INVALID_ARG) << "a field that is none";
+  }
+  EXPECT_THAT(emulator::RecordedSubmissions(), ::testing::IsEmpty());
 }
 
 // The numbers of the packs in output order; a pair of fields goes by its second.

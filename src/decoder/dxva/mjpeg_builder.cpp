@@ -53,6 +53,9 @@ ZEV_RESULT MjpegBuilder::Classify(ByteSpan input, PictureHistory& history, Pictu
   const auto* record = RecordOf<ZEVParsedDataMJPEG>(input);
   ZEV_CHECK(record != nullptr && record->data != nullptr, ZEV_INVALID_ARG);
   ZEV_CHECK(record->width <= UINT16_MAX && record->height <= UINT16_MAX, ZEV_INVALID_RESOLUTION);
+  // One of two fields is either; anything else would reach the driver as a picture of no structure.
+  const bool isField = record->frameType == ZEV_FRAME_FIELD_BOTTOM || record->frameType == ZEV_FRAME_FIELD_TOP;
+  ZEV_CHECK(record->twoFields == 0 || isField, ZEV_INVALID_ARG, L"A field of frame type 0x%08X", record->frameType);
   return ClassifyMjpeg(MakeParameters(*record), m_settings, history, picture);
 }
 
