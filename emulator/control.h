@@ -38,6 +38,7 @@ struct Adapter {
   std::string displayName = R"(\\.\DISPLAY1)";
   bool hasOutput = true;
   bool hardwareVertexProcessing = true;
+  bool stretchRectFromTextures = false;  // D3DDEVCAPS2_CAN_STRETCHRECT_FROM_TEXTURES, which a driver may leave out
   D3D_FEATURE_LEVEL featureLevel = D3D_FEATURE_LEVEL_11_1;  // the highest one it accepts
 };
 

@@ -53,12 +53,15 @@ const char* ConversionRefusal(const Surface9& from, const Surface9& to) {
   StopAtUnimplemented("IDirect3DDevice9::StretchRect from YUV to RGB");
 }
 
-// Why the runtime refuses the copy, or null: what a Direct3D 9 driver on WDDM must support, which 9Ex shares.
+// Why the runtime refuses the copy, or null: what a Direct3D 9 driver on WDDM must support, which 9Ex shares, and
+// textures as sources only where the driver's caps say so.
 const char* StretchRefusal(const Surface9& from, const RECT& sourceRect, const Surface9& to,
-                           const RECT& destinationRect, D3DTEXTUREFILTERTYPE filter) {
+                           const RECT& destinationRect, D3DTEXTUREFILTERTYPE filter, bool fromTextures) {
   if (from.Request().pool != D3DPOOL_DEFAULT || to.Request().pool != D3DPOOL_DEFAULT) {
     return "a surface outside the default pool";
   }
+  const bool fromTexture = from.Kind() == SurfaceKind::Texture || from.Kind() == SurfaceKind::RenderTargetTexture;
+  if (fromTexture && !fromTextures) return "a texture as the source, which the caps do not offer";
   if (filter != D3DTEXF_NONE && filter != D3DTEXF_POINT && filter != D3DTEXF_LINEAR) return "an unknown filter";
   const bool stretching =
       WidthOf(sourceRect) != WidthOf(destinationRect) || HeightOf(sourceRect) != HeightOf(destinationRect);
@@ -190,7 +193,8 @@ HRESULT Device9::StretchRect(IDirect3DSurface9* source, const RECT* sourceRect, 
   if (from == nullptr || to == nullptr) return D3DERR_INVALIDCALL;
   const RECT fromRect = sourceRect != nullptr ? *sourceRect : from->Bounds();
   const RECT toRect = destinationRect != nullptr ? *destinationRect : to->Bounds();
-  if (const char* refusal = StretchRefusal(*from, fromRect, *to, toRect, filter)) return Refuse(kCall, refusal);
+  if (const char* refusal = StretchRefusal(*from, fromRect, *to, toRect, filter, Hardware().stretchRectFromTextures))
+    return Refuse(kCall, refusal);
   return to->CopyFrom(kCall, 0, toRect, *from, 0, fromRect, Resource::OneSubresource::AllowedApart);
 }
 

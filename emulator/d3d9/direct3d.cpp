@@ -22,6 +22,7 @@ HRESULT Direct3D9::ReadCaps(std::string_view call, UINT adapter, D3DCAPS9* caps)
   caps->DeviceType = D3DDEVTYPE_HAL;
   caps->AdapterOrdinal = adapter;
   caps->DevCaps = m_adapters[adapter].hardwareVertexProcessing ? D3DDEVCAPS_HWTRANSFORMANDLIGHT : 0;
+  caps->DevCaps2 = m_adapters[adapter].stretchRectFromTextures ? D3DDEVCAPS2_CAN_STRETCHRECT_FROM_TEXTURES : 0;
   return S_OK;
 }
 

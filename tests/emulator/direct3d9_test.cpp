@@ -73,20 +73,26 @@ class Direct3D9Rules : public EmulatorTest {
 };
 
 TEST_F(Direct3D9Rules, StretchRectCopiesBetweenTheKindsOfSurfaceOfTheRuntimesTable) {
-  for (const Kind source : kKinds) {
-    for (const Kind destination : kKinds) {
-      for (const bool stretching : {false, true}) {
-        SCOPED_TRACE(std::string(kKindNames[static_cast<int>(source)]) + " into " +
-                     kKindNames[static_cast<int>(destination)] + (stretching ? ", stretching" : ""));
-        const auto from = Make(source);
-        const auto to = Make(destination);
-        Paint(from.Get(), 10);
-        const bool allowed =
-            (stretching ? kStretches : kCopies)[static_cast<int>(source)][static_cast<int>(destination)];
+  for (const bool fromTextures : {false, true}) {
+    SetAdapters({{.stretchRectFromTextures = fromTextures}});
+    m_pDevice9 = test::MakeD3D9ExDevice();
+    for (const Kind source : kKinds) {
+      for (const Kind destination : kKinds) {
+        for (const bool stretching : {false, true}) {
+          SCOPED_TRACE(std::string(kKindNames[static_cast<int>(source)]) + " into " +
+                       kKindNames[static_cast<int>(destination)] + (stretching ? ", stretching" : "") +
+                       (fromTextures ? ", with the caps to read textures" : ""));
+          const auto from = Make(source);
+          const auto to = Make(destination);
+          Paint(from.Get(), 10);
+          const bool readable = fromTextures || (source != Kind::Texture && source != Kind::RenderTargetTexture);
+          const bool allowed =
+              readable && (stretching ? kStretches : kCopies)[static_cast<int>(source)][static_cast<int>(destination)];
 
-        EXPECT_EQ(allowed ? S_OK : D3DERR_INVALIDCALL, Stretch(from, kHalf, to, stretching ? kWhole : kHalf));
-        EXPECT_EQ(allowed, TakeMisuse().empty());
-        EXPECT_EQ(allowed ? 10 : kUnwrittenByte, ByteAt(to.Get(), 0, 0, 0));
+          EXPECT_EQ(allowed ? S_OK : D3DERR_INVALIDCALL, Stretch(from, kHalf, to, stretching ? kWhole : kHalf));
+          EXPECT_EQ(allowed, TakeMisuse().empty());
+          EXPECT_EQ(allowed ? 10 : kUnwrittenByte, ByteAt(to.Get(), 0, 0, 0));
+        }
       }
     }
   }

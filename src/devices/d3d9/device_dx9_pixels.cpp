@@ -44,16 +44,26 @@ SurfaceKind KindOf(const NativeSurface& surface) {
   return renderTarget ? SurfaceKind::RenderTarget : SurfaceKind::OffscreenPlain;
 }
 
+bool CanStretchFromTextures(IDirect3DDevice9* pDevice) {
+  D3DCAPS9 caps = {};
+  return SUCCEEDED(pDevice->GetDeviceCaps(&caps)) && (caps.DevCaps2 & D3DDEVCAPS2_CAN_STRETCHRECT_FROM_TEXTURES) != 0;
+}
+
 // Whether StretchRect copies a region of one size and format as every Direct3D 9 driver on WDDM must: between
-// surfaces of the default pool, into a render target from any of them, but into an off-screen plain surface only from
-// another one, and within one surface only between rectangles that do not overlap.
-bool StretchRectCopies(const NativeSurface& dst, const NativeSurface& src, const CopyRects& rects) {
+// surfaces of the default pool, into a render target from any of them (from a texture only where the caps offer it),
+// but into an off-screen plain surface only from another one, and within one surface only between rectangles that do
+// not overlap.
+bool StretchRectCopies(IDirect3DDevice9* pDevice, const NativeSurface& dst, const NativeSurface& src,
+                       const CopyRects& rects) {
   if (dst.desc.Pool != D3DPOOL_DEFAULT || src.desc.Pool != D3DPOOL_DEFAULT) return false;
   if (dst.pSurface == src.pSurface && Overlap(rects.dst, rects.src)) return false;
+  const SurfaceKind from = KindOf(src);
   switch (KindOf(dst)) {
     case SurfaceKind::RenderTarget:
-    case SurfaceKind::RenderTargetTexture: return true;
-    case SurfaceKind::OffscreenPlain: return KindOf(src) == SurfaceKind::OffscreenPlain;
+    case SurfaceKind::RenderTargetTexture:
+      return from == SurfaceKind::RenderTarget || from == SurfaceKind::OffscreenPlain ||
+             CanStretchFromTextures(pDevice);
+    case SurfaceKind::OffscreenPlain: return from == SurfaceKind::OffscreenPlain;
     case SurfaceKind::Texture: return false;
   }
   return false;
@@ -173,7 +183,7 @@ ZEV_RESULT ZEVDeviceDX9Impl::CopySurfaceRegion(ZEVSurfaceData* pDst, int32_t dst
                                       {width, height}, &rects);
   if (planned != ZEV_OK) return planned;
   // The runtime would refuse the call: another way must carry the copy.
-  if (!StretchRectCopies(dst, src, rects)) return ZEV_NOT_SUPPORTED;
+  if (!StretchRectCopies(m_pD3DDevice.Get(), dst, src, rects)) return ZEV_NOT_SUPPORTED;
 
   const bool whole = Covers(rects.src, src.desc) && Covers(rects.dst, dst.desc);
   const RECT srcRect = ToRect(rects.src);

@@ -210,6 +210,30 @@ TEST_F(DeviceDX9, ARegionIsCopiedWithinOneSurface) {
   }
 }
 
+TEST_F(DeviceDX9, ATextureIsReadByStretchRectOnlyWhereTheCapsOfferIt) {
+  for (const bool fromTextures : {false, true}) {
+    emulator::SetAdapters({{.stretchRectFromTextures = fromTextures}});
+    EmulatedSurfaces gpu(Kind::D3D9Ex);
+    IDirect3DDevice9* pNativeDevice = gpu.Context()->GetDX9(ZEV_DX9);
+    ComPtr<IDirect3DTexture9> pTexture;
+    ASSERT_EQ(S_OK, pNativeDevice->CreateTexture(32, 16, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT,
+                                                 &pTexture, nullptr));
+    ComPtr<IDirect3DSurface9> pLevel;
+    ASSERT_EQ(S_OK, pTexture->GetSurfaceLevel(0, &pLevel));
+    ComPtr<IDirect3DSurface9> pTarget;
+    ASSERT_EQ(S_OK, pNativeDevice->CreateRenderTarget(32, 16, D3DFMT_A8R8G8B8, D3DMULTISAMPLE_NONE, 0, FALSE, &pTarget,
+                                                      nullptr));
+    const ZEVSurfaceExPtr pSrc = gpu.Attach(pLevel.Get());
+    const ZEVSurfaceExPtr pDst = gpu.Attach(pTarget.Get());
+    const Picture expected = gpu.Fill(pSrc, 3);
+    const int stretches = emulator::CallCount("StretchRect");
+
+    ASSERT_EQ(ZEV_OK, pSrc->CopySurfaceRegion(pDst, 0, 0, 0, 0, 0, 0)) << fromTextures;
+    EXPECT_TRUE(SamePixels(expected, gpu.Read(pDst))) << fromTextures;
+    EXPECT_EQ(fromTextures, emulator::CallCount("StretchRect") > stretches);
+  }
+}
+
 TEST_F(DeviceDX9, ARenderTargetIsReadBackAndUploadedOnlyWhenNeeded) {
   EmulatedSurfaces gpu(Kind::D3D9);
   const ZEVSurfaceExPtr pTarget = gpu.Make(ZEV_SURFACE_BGRA, kSize);
