@@ -93,7 +93,11 @@ class VideoService final : public Object<IDirectXVideoDecoderService> {
         kCall,
         {{"width", width}, {"height", height}, {"backBuffers", backBuffers}, {"format", format}, {"type", type}}));
 
-    const SurfaceRequest request = {width, height, format, usage, pool, true, type == DXVA2_VideoDecoderRenderTarget};
+    // What the runtime makes for the decoder and the video processor are render targets, which StretchRect copies only
+    // into other render targets; the driver lets the host lock them.
+    const DWORD renderTarget = type == DXVA2_VideoSoftwareRenderTarget ? 0 : D3DUSAGE_RENDERTARGET;
+    const SurfaceRequest request = {
+        width, height, format, usage | renderTarget, pool, true, type == DXVA2_VideoDecoderRenderTarget};
     std::vector<std::shared_ptr<Storage>> storages(out.size());
     for (auto& storage : storages) ZEV_RETURN_IF_FAILED(m_pDevice->ProvideStorage(kCall, request, nullptr, storage));
     for (size_t i = 0; i < out.size(); ++i) Create<Surface9>(&out[i], *m_pDevice.Get(), request, storages[i]);

@@ -194,12 +194,14 @@ void ZEVDecodeEngineImplDXVA2::Flush() {
 ZEV_RESULT ZEVDecodeEngineImplDXVA2::CopyRegion(void* pNativeSource, const ZEVRect& region, ZEVSurface** ppCopy) {
   ZEV_CHECK_RESULT(m_pContext->AllocSurface(ZEV_MEMORY_DX9, m_setup.format, region.Width(), region.Height(), ppCopy),
                    L"GetSurfaceToRender() - AllocPictureBuffer() failed");
-  // The new surface has an even size, and a source of another size would be stretched.
-  const RECT source = {region.left, region.top, AlignUp(region.right, 2), AlignUp(region.bottom, 2)};
-  auto* pDestination = static_cast<IDirect3DSurface9*>((*ppCopy)->GetPlaneAt(0)->GetNative());
-  ZEV_CHECK_HRESULT(m_pDevice->StretchRect(static_cast<IDirect3DSurface9*>(pNativeSource), &source, pDestination,
-                                           nullptr, D3DTEXF_POINT),
-                    ZEV_DIRECTX_FAILED, L"GetSurfaceToRender() - StretchRect() failed");
+  // The decoder's render targets are copied by StretchRect only into other render targets, which the copy need not
+  // be: the surface finds the way that the driver allows.
+  ZEVSurfacePtr pTarget;
+  ZEV_CHECK_RESULT(WrapTarget(pNativeSource, pTarget.Receive()));
+  const ZEVSurfaceExPtr pTargetEx(pTarget);
+  ZEV_CHECK_RESULT(
+      pTargetEx->CopySurfaceRegion(*ppCopy, 0, 0, region.left, region.top, region.Width(), region.Height()),
+      L"GetSurfaceToRender() - CopySurfaceRegion() failed");
   return ZEV_OK;
 }
 
