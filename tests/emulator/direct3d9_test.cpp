@@ -1,6 +1,7 @@
 // The emulated Direct3D 9 copies and locks only what the runtime does, so that no test passes on a call that a user's
 // PC would refuse. The expectations are the runtime's documented rules for a driver on WDDM, which 9Ex shares.
 #include <d3d9.h>
+#include <dxva2api.h>
 
 #include <functional>
 
@@ -44,6 +45,16 @@ class Direct3D9Rules : public EmulatorTest {
                   m_pDevice9->CreateOffscreenPlainSurface(kWidth, kHeight, format, D3DPOOL_DEFAULT, &surface, nullptr));
         break;
     }
+    return surface;
+  }
+
+  // As the decoder gets them.
+  ComPtr<IDirect3DSurface9> MakeDecodeTarget() {
+    ComPtr<IDirectXVideoAccelerationService> service;
+    EXPECT_EQ(S_OK, DXVA2CreateVideoService(m_pDevice9.Get(), __uuidof(IDirectXVideoAccelerationService), &service));
+    ComPtr<IDirect3DSurface9> surface;
+    EXPECT_EQ(S_OK, service->CreateSurface(kWidth, kHeight, 0, kD3D9Nv12, D3DPOOL_DEFAULT, 0,
+                                           DXVA2_VideoDecoderRenderTarget, &surface, nullptr));
     return surface;
   }
 
@@ -123,6 +134,8 @@ TEST_F(Direct3D9Rules, StretchRectRefusesWhatNoKindOfSurfaceAllows) {
          return Stretch(target, kHalf, target, {8, 0, 16, 8});
        },
        "stretching"},
+      {"from a decoder's render target into an off-screen plain surface",
+       [&] { return Stretch(MakeDecodeTarget(), kHalf, nv12, kHalf); }, "another kind of source"},
       {"between two YUV formats", [&] { return Stretch(nv12, kHalf, Make(Kind::OffscreenPlain, D3DFMT_YUY2), kHalf); },
        "two YUV formats"},
       {"from RGB into YUV", [&] { return Stretch(plain, kHalf, nv12, kHalf); }, "does not start from YUV"},
@@ -167,6 +180,7 @@ TEST_F(Direct3D9Rules, ASurfaceIsLockedOnlyAsItsPoolUsageAndFlagsAllow) {
       {"an off-screen plain surface", plain, D3DLOCK_NO_DIRTY_UPDATE | D3DLOCK_READONLY, S_OK, nullptr},
       {"a render target created lockable", lockableTarget, 0, S_OK, nullptr},
       {"a render target created not lockable", Make(Kind::RenderTarget), 0, D3DERR_INVALIDCALL, nullptr},
+      {"a decoder's render target", MakeDecodeTarget(), D3DLOCK_READONLY, S_OK, nullptr},
       {"a default-pool texture that is not dynamic", Make(Kind::Texture), 0, D3DERR_INVALIDCALL, nullptr},
       {"a default-pool render-target texture", Make(Kind::RenderTargetTexture), 0, D3DERR_INVALIDCALL, nullptr},
       {"a dynamic texture, discarded", dynamic, D3DLOCK_DISCARD, S_OK, nullptr},
