@@ -3,6 +3,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
 #include <string_view>
 #include <thread>
 
@@ -336,6 +339,57 @@ TEST_P(MjpegDecode, SurfacesMayBeReleasedOnAnotherThreadWhileTheEngineGoes) {
     ASSERT_EQ(CountFreeSurfaces(), kPoolSize);
     ASSERT_TRUE(ShowsFrame(pSurvivor, frames[1]));
   }
+}
+
+// The consumer lets go of every picture on a thread of its own while this one submits and collects, as Media
+// Foundation's work queue does. Whenever it has let go of all it was given, the pool is whole again.
+TEST_P(MjpegDecode, SurfacesComeBackOnAnotherThreadWhileFramesGoInAndOut) {
+  emulator::SetPixelWork(false);  // each picture then carries the number of its submission
+  Init();
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::deque<ZEVSurfacePtr> given;
+  bool done = false;
+  std::thread consumer([&] {
+    for (std::unique_lock lock(mutex);; changed.notify_all()) {
+      changed.wait(lock, [&] { return done || !given.empty(); });
+      if (given.empty()) return;
+      ZEVSurfacePtr pSurface = std::move(given.front());
+      lock.unlock();
+      pSurface = nullptr;  // the last reference, outside the lock of the test
+      lock.lock();
+      given.pop_front();
+    }
+  });
+  const auto waitForConsumer = [&] {
+    std::unique_lock lock(mutex);
+    changed.wait(lock, [&] { return given.empty(); });
+  };
+
+  constexpr uint32_t kFrames = 1000;
+  uint32_t collected = 0;
+  for (uint32_t number = 1; number <= kFrames; ++number) {
+    ZEV_RESULT result = decoder.Submit(frames[number % 3].data);
+    if (result == ZEV_DECODER_NO_FREE_SURFACES) {
+      waitForConsumer();
+      result = decoder.Submit(frames[number % 3].data);
+    }
+    ASSERT_EQ(result, ZEV_OK) << "frame " << number;
+    while (ZEVSurfacePtr pSurface = decoder.Take()) {
+      ASSERT_EQ(emulator::StampOf(static_cast<IUnknown*>(pSurface->GetPlaneAt(0)->GetNative())), ++collected);
+      const std::lock_guard lock(mutex);
+      given.push_back(std::move(pSurface));
+      changed.notify_all();
+    }
+  }
+  {
+    const std::lock_guard lock(mutex);
+    done = true;
+    changed.notify_all();
+  }
+  consumer.join();
+  EXPECT_EQ(collected, kFrames);
+  EXPECT_EQ(CountFreeSurfaces(), kPoolSize);
 }
 
 TEST_P(MjpegDecode, AnyDriverCallMayFailWithoutALeakOrAWrongFrame) {
