@@ -140,6 +140,22 @@ std::unique_ptr<Rig> MakeRig(Api api, const GUID& profile, UINT bitstreamRaw) {
   return std::make_unique<Direct3D11Rig>(profile, bitstreamRaw);
 }
 
+// Every picture but the last decodes into the target of its index; the last one is refused with the complaint, or
+// with none decodes too.
+template <typename Picture>
+void ExpectTheLastRefused(Rig& rig, const std::vector<Picture>& pictures,
+                          std::vector<SubmittedBuffer> (*buffersOf)(const Picture&), const char* complaint) {
+  for (size_t i = 0; i + 1 < pictures.size(); ++i)
+    ASSERT_EQ(S_OK, rig.Decode(pictures[i].index, buffersOf(pictures[i])));
+  const Picture& last = pictures.back();
+  EXPECT_EQ(complaint == nullptr ? S_OK : E_INVALIDARG, rig.Decode(last.index, buffersOf(last)));
+  if (complaint == nullptr) {
+    EXPECT_THAT(TakeMisuse(), ::testing::IsEmpty());
+  } else {
+    EXPECT_THAT(TakeMisuse(), Says(complaint));
+  }
+}
+
 class References : public EmulatorTest, public ::testing::WithParamInterface<Api> {};
 INSTANTIATE_TEST_SUITE_P(Apis, References, ::testing::Values(Api::Direct3D11, Api::Dxva2),
                          ::testing::PrintToStringParamName());
@@ -207,17 +223,7 @@ TEST_P(References, H264PicturesFindTheFramesThatTheyNameOrAreRefused) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const std::unique_ptr<Rig> rig = MakeRig(GetParam(), kProfileH264, 2);
-    for (size_t i = 0; i + 1 < c.pictures.size(); ++i)
-      ASSERT_EQ(S_OK, rig->Decode(c.pictures[i].index, H264Buffers(c.pictures[i])));
-    const H264Picture& last = c.pictures.back();
-    if (c.complaint == nullptr) {
-      EXPECT_EQ(S_OK, rig->Decode(last.index, H264Buffers(last)));
-      EXPECT_THAT(TakeMisuse(), ::testing::IsEmpty());
-    } else {
-      EXPECT_EQ(E_INVALIDARG, rig->Decode(last.index, H264Buffers(last)));
-      EXPECT_THAT(TakeMisuse(), Says(c.complaint));
-    }
+    ExpectTheLastRefused(*MakeRig(GetParam(), kProfileH264, 2), c.pictures, H264Buffers, c.complaint);
   }
 }
 
@@ -271,17 +277,7 @@ TEST_P(References, Vc1PicturesPredictFromTheLastTwoAnchors) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const std::unique_ptr<Rig> rig = MakeRig(GetParam(), kProfileVc1, 1);
-    for (size_t i = 0; i + 1 < c.pictures.size(); ++i)
-      ASSERT_EQ(S_OK, rig->Decode(c.pictures[i].index, Vc1Buffers(c.pictures[i])));
-    const Vc1Picture& last = c.pictures.back();
-    if (c.complaint == nullptr) {
-      EXPECT_EQ(S_OK, rig->Decode(last.index, Vc1Buffers(last)));
-      EXPECT_THAT(TakeMisuse(), ::testing::IsEmpty());
-    } else {
-      EXPECT_EQ(E_INVALIDARG, rig->Decode(last.index, Vc1Buffers(last)));
-      EXPECT_THAT(TakeMisuse(), Says(c.complaint));
-    }
+    ExpectTheLastRefused(*MakeRig(GetParam(), kProfileVc1, 1), c.pictures, Vc1Buffers, c.complaint);
   }
 }
 
