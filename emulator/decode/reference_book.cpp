@@ -47,16 +47,15 @@ bool IsAnchor(const DXVA_PictureParameters& parameters) {
   return parameters.bPicBackwardPrediction == 0 && !isBi;
 }
 
-bool IsSamePlace(const std::weak_ptr<Storage>& storage, uint32_t slice, const std::weak_ptr<Storage>& other,
-                 uint32_t otherSlice) {
-  return !storage.owner_before(other) && !other.owner_before(storage) && slice == otherSlice;
-}
-
 std::string Describe(const char* what, uint32_t index) {
   return std::string(what) + " (index " + std::to_string(index) + ")";
 }
 
 }  // namespace
+
+bool ReferenceBook::Place::Is(const Place& other) const {
+  return !storage.owner_before(other.storage) && !other.storage.owner_before(storage) && slice == other.slice;
+}
 
 ReferenceBook::ReferenceBook(const GUID& profile, std::span<const DecodeTarget> indexed)
     : m_learnsIndices(indexed.empty()) {
@@ -82,7 +81,7 @@ void ReferenceBook::Commit(uint32_t submission) {
   const Pending pending = *std::exchange(m_pending, std::nullopt);
   if (m_learnsIndices) {
     for (Place& place : m_indexed) {
-      if (IsSamePlace(place.storage, place.slice, pending.place.storage, pending.place.slice)) place = {};
+      if (place.Is(pending.place)) place = {};
     }
     if (m_indexed.size() <= pending.index) m_indexed.resize(pending.index + 1);
     m_indexed[pending.index] = pending.place;
@@ -112,7 +111,7 @@ HRESULT ReferenceBook::AdmitH264(std::string_view call, const Place& place, std:
     const std::optional<Place> named = Resolve(entry.Index7Bits);
     if (!named)
       return Misuse(call, Describe("a reference to a surface that no picture was decoded into", entry.Index7Bits));
-    const bool isOwnSurface = IsSamePlace(named->storage, named->slice, place.storage, place.slice);
+    const bool isOwnSurface = named->Is(place);
     // Only the other field of the frame that is being decoded may be read from its own surface.
     if (isOwnSurface && (!parameters.field_pic_flag || (used >> ownParity & 1) != 0)) {
       return Misuse(call, Describe("a reference to the surface that the picture is decoded into", entry.Index7Bits));
@@ -164,7 +163,7 @@ HRESULT ReferenceBook::AdmitVc1(std::string_view call, const Place& place, std::
     if (index == kNoVc1Reference || parameters.bPicIntra != 0) continue;
     const std::optional<Place> named = Resolve(index);
     if (!named) return Misuse(call, Describe("a reference to a surface that no picture was decoded into", index));
-    if (IsSamePlace(named->storage, named->slice, place.storage, place.slice) && parameters.bSecondField == 0) {
+    if (named->Is(place) && parameters.bSecondField == 0) {
       return Misuse(call, Describe("a reference to the surface that the picture is decoded into", index));
     }
     const uint32_t held = HeldSubmission(*named);
@@ -194,7 +193,7 @@ HRESULT ReferenceBook::CheckOwnIndex(std::string_view call, const Place& place, 
   }
   if (index >= m_indexed.size()) return Misuse(call, Describe("a picture index beyond the decoder's targets", index));
   const Place& own = m_indexed[index];
-  if (!IsSamePlace(own.storage, own.slice, place.storage, place.slice)) {
+  if (!own.Is(place)) {
     return Misuse(call, Describe("a picture index of another target than the one that the frame began with", index));
   }
   return S_OK;

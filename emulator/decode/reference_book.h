@@ -42,7 +42,10 @@ class ReferenceBook {
  private:
   enum class Codec { Other, H264, Vc1 };
 
+  // A slice of a storage, which does not keep it alive.
   struct Place {
+    [[nodiscard]] bool Is(const Place& other) const;
+
     std::weak_ptr<Storage> storage;
     uint32_t slice = 0;
   };
