@@ -61,7 +61,8 @@ ZEV_EMULATOR_API bool WaitForNoLiveObjects(std::chrono::milliseconds timeout);
 ZEV_EMULATOR_API void FreeDeadObjects();
 
 // Hands over and forgets what was done that a real driver need not survive: a region out of bounds, a locked or
-// foreign resource, a call on a dead object, a malformed submission. Each is also printed when it happens.
+// foreign resource, a call on a dead object, a malformed submission, a reference that its surface no longer holds.
+// Each is also printed when it happens.
 ZEV_EMULATOR_API std::vector<std::string> TakeMisuse();
 
 // Calls
