@@ -1,16 +1,23 @@
 // Hand-built H.265 streams and records on their way to the driver and out again.
 #include <gmock/gmock.h>
 
+#include "parsers/parser_engine.h"
 #include "support/builder_rig.h"
 #include "support/decoder_harness.h"
 #include "support/driver_test.h"
 #include "support/h265_writer.h"
 #include "support/heap_record_output.h"
 #include "support/surfaces.h"
+#include "support/trace_capture.h"
 #include "zev/parsed_data_h265.h"
 
 namespace zev::test::h265 {
 namespace {
+
+using ::testing::_;
+using ::testing::ElementsAre;
+using ::testing::FieldsAre;
+using ::testing::HasSubstr;
 
 using H265Decoder = DriverTest;
 
@@ -71,6 +78,30 @@ TEST(H265StreamParser, HandsOutOneRecordForEachAccessUnit) {
   ASSERT_TRUE(output != nullptr);
   EXPECT_EQ(8'001'260u, ZEVBufferPtr(output)->GetSize());
   EXPECT_EQ(32, PropertyOf<int32_t>(parser, L"Height"));
+}
+
+// The H.264 engine shares these checks with the H.265 one.
+TEST(NalParserEngines, RefuseMissingArgumentsAndWhatIsNoBufferUnderTheirOwnNames) {
+  const ZEVContextExPtr pContext = MakeContext();
+  const ZEVBufferPtr pInput = MakeInput(pContext, Picture(kIdr));
+  const ZEVSurfacePtr pSurface = MakeSurface(pContext, ZEV_MEMORY_HOST, ZEV_SURFACE_NV12, 16, 16);
+  for (const auto& [codecId, scope] :
+       {std::pair(ZEV_CODEC_H264, "H264Parser"), std::pair(ZEV_CODEC_H265, "H265Parser_fast")}) {
+    TraceCapture trace(ZEV_TRACE_ERROR);
+    const ZEVVideoParserEnginePtr pEngine = CreateParser(codecId, pContext);
+    ZEVData* pOutput = pSurface;
+    EXPECT_EQ(ZEV_NO_INTERFACE, pEngine->ProcessExtraData(nullptr));
+    EXPECT_EQ(ZEV_INVALID_ARG, pEngine->ParseBuffer(pInput, nullptr));
+    EXPECT_EQ(ZEV_NO_INTERFACE, pEngine->ParseBuffer(pSurface, &pOutput));
+    EXPECT_EQ(ZEV_INVALID_ARG, CreateParser(codecId, nullptr)->ParseBuffer(pInput, &pOutput));
+    EXPECT_EQ(pSurface.Get(), pOutput);
+
+    const auto says = [name = scope](const char* pText) { return FieldsAre(name, "Error", _, HasSubstr(pText)); };
+    EXPECT_THAT(trace.Lines(), ElementsAre(says("ParseBuffer() - Input data is not an ZEVBuffer"),
+                                           says("ParseBuffer() - Incorrect output data"),
+                                           says("ParseBuffer() - No ZEVBuffer interface in input data"),
+                                           says("ParseBuffer() - ZEVContext is not set")));
+  }
 }
 
 }  // namespace
