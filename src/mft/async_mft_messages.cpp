@@ -162,7 +162,6 @@ HRESULT ZEVAsyncMFTBase::StartStream() noexcept {
   if (m_State != MFT_STATE_STREAMING) {
     MFT_RETURN_IF_FAILED(ResetIfRequested());
     MFT_RETURN_IF_FAILED(StartPollingThread());
-    m_NeedInputPending = 0;  // nobody answers a request of the previous stream, and it would block the next one
     SetMFTState(MFT_STATE_STREAMING);
   }
   MFT_REFUSE_IF(m_pEngine == nullptr, S_OK, L"ZEVAsyncMFTBase(%d)::OnMessageStartOfStream: Engine not initialized",

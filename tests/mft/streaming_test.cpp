@@ -106,14 +106,26 @@ TEST_F(Streaming, StartsWithTheMessagesInEitherOrder) {
   EXPECT_THAT(DrainedNumbers(), ElementsAre(0, 1));
 }
 
-TEST_F(Streaming, RestartsAfterEndStreamingWithARequestLeftOpen) {
-  Start();
-  ASSERT_EQ(client.AwaitRequest(), S_OK);
-  ASSERT_EQ(client.Send(MFT_MESSAGE_NOTIFY_END_STREAMING), S_OK);
-  client.requests = 0;
-  ASSERT_EQ(client.Send(MFT_MESSAGE_NOTIFY_START_OF_STREAM), S_OK);
-  Feed({0, 1, 2});
-  EXPECT_THAT(DrainedNumbers(), ElementsAre(0, 1, 2));
+// Only a flush or the end of a drain takes back what was asked for, so the client may still answer the old request.
+TEST_F(Streaming, ARequestHeldOverARestartIsStillTaken) {
+  enum class Stop { EndStreaming, NewManager };
+  for (const Stop stop : {Stop::EndStreaming, Stop::NewManager}) {
+    SCOPED_TRACE(static_cast<int>(stop));
+    Start();
+    ASSERT_EQ(client.AwaitRequest(), S_OK);
+    if (stop == Stop::EndStreaming) {
+      ASSERT_EQ(client.Send(MFT_MESSAGE_NOTIFY_END_STREAMING), S_OK);
+    } else {
+      ASSERT_EQ(client.SetManager(nullptr), S_OK);
+      pipeline = Pipeline(Api::D3D11);
+      ASSERT_EQ(client.SetManager(pipeline.Manager()), S_OK);
+    }
+    ASSERT_EQ(client.Send(MFT_MESSAGE_NOTIFY_START_OF_STREAM), S_OK);
+    client.HandlePendingEvents();
+    ASSERT_EQ(client.requests, 2) << "the held one and the new one";
+    Feed({0, 1, 2});
+    EXPECT_THAT(DrainedNumbers(), ElementsAre(0, 1, 2));
+  }
 }
 
 TEST_F(Streaming, RefusesCallsOutOfTurn) {
