@@ -138,6 +138,12 @@ class ZEVAsyncMFTBase : public IMFTransform,
   // Gives an output type the frame rate, pixel shape and interlacing of the input, and that frame size.
   HRESULT DescribeOutputFrames(IMFMediaType* pType, UINT32 width, UINT32 height) const noexcept;
 
+  // The pictures of the output samples, which may have more rows and columns than the input shows.
+  virtual ZEVSize GetOutputFrameSize() const noexcept { return GetOutputSize(); }
+
+  // The input's picture, at the top left of an output frame.
+  HRESULT SetVisibleArea(IMFMediaType* pType) const noexcept;
+
   // True when the transform is being called by something that it called: the destructor of a client's sample, say.
   bool IsCalledFromWithin() const noexcept { return m_Lock.IsHeldByThisThread(); }
   void StopPollingThread() noexcept;
@@ -204,6 +210,7 @@ class ZEVAsyncMFTBase : public IMFTransform,
   HRESULT DefaultNotImplemented() noexcept;
   HRESULT CopyMediaType(IMFMediaType** ppCopy, IMFMediaType* pSource) const noexcept;
   HRESULT DescribeOutputMemory(IMFMediaType* pType, const GUID& subtype) const noexcept;
+  HRESULT DescribeOutputSamples(IMFMediaType* pType) const noexcept;
   HRESULT StoreInputType(IMFMediaType* pType);
   HRESULT StoreOutputType(IMFMediaType* pType);
   ZEVSize GetOutputSize() const noexcept;

@@ -39,6 +39,12 @@ UINT32 BytesPerPixel(const GUID& subtype) {
   return subtype == MFVideoFormat_NV12 ? 1 : 0;
 }
 
+// Of all planes, each row as long as the first plane's; 0 for a subtype whose layout is not known here.
+UINT32 ImageSize(const GUID& subtype, UINT32 width, UINT32 height) {
+  const UINT32 planeSize = BytesPerPixel(subtype) * width * height;
+  return subtype == MFVideoFormat_NV12 ? planeSize + planeSize / 2 : planeSize;
+}
+
 // 0 where the type has none.
 ZEVRate FrameRateOf(IMFMediaType* pType) {
   ZEVRate rate = {};
@@ -216,6 +222,30 @@ HRESULT ZEVAsyncMFTBase::DescribeOutputMemory(IMFMediaType* pType, const GUID& s
   return pType->SetUINT32(MF_MT_AVG_BITRATE, rate.numerator * sampleSize / rate.denominator);
 }
 
+HRESULT ZEVAsyncMFTBase::SetVisibleArea(IMFMediaType* pType) const noexcept {
+  const MFVideoArea visible = {.Area = {m_InputArea.width, m_InputArea.height}};
+  for (const GUID& aperture : {MF_MT_MINIMUM_DISPLAY_APERTURE, MF_MT_GEOMETRIC_APERTURE}) {
+    MFT_RETURN_IF_FAILED(pType->SetBlob(aperture, reinterpret_cast<const UINT8*>(&visible), sizeof(visible)));
+  }
+  return S_OK;
+}
+
+// What a client that sizes its planes from the current type must find in each sample: the size of the surface, and the
+// rows of a buffer that it locks.
+HRESULT ZEVAsyncMFTBase::DescribeOutputSamples(IMFMediaType* pType) const noexcept {
+  const auto [width, height] = GetOutputFrameSize();
+  MFT_RETURN_IF_FAILED(DescribeOutputFrames(pType, width, height));
+  if (m_pDescriptor->IsOutputCompressed()) return S_OK;
+  MFT_RETURN_IF_FAILED(SetVisibleArea(pType));
+
+  GUID subtype = GUID_NULL;
+  MFT_RETURN_IF_FAILED(pType->GetGUID(MF_MT_SUBTYPE, &subtype));
+  const UINT32 stride = BytesPerPixel(subtype) * width;
+  if (stride == 0) return S_OK;
+  MFT_RETURN_IF_FAILED(pType->SetUINT32(MF_MT_DEFAULT_STRIDE, stride));
+  return pType->SetUINT32(MF_MT_SAMPLE_SIZE, ImageSize(subtype, width, height));
+}
+
 HRESULT ZEVAsyncMFTBase::CopyMediaType(IMFMediaType** ppCopy, IMFMediaType* pSource) const noexcept {
   ComPtr<IMFMediaType> pCopy;
   MFT_RETURN_IF_FAILED(MFPlat().MFCreateMediaType(&pCopy),
@@ -240,9 +270,7 @@ HRESULT ZEVAsyncMFTBase::OnCheckOutputType(IMFMediaType* pType) {
   return hr;
 }
 
-HRESULT ZEVAsyncMFTBase::OnSetOutputType(IMFMediaType* pType) noexcept {
-  return DescribeOutputFrames(pType, m_InputArea.width, m_InputArea.height);
-}
+HRESULT ZEVAsyncMFTBase::OnSetOutputType(IMFMediaType* pType) noexcept { return DescribeOutputSamples(pType); }
 
 HRESULT ZEVAsyncMFTBase::SetInputType(DWORD streamId, IMFMediaType* pType, DWORD flags) try {
   MFT_REFUSE_IF(IsMFTLocked(), MF_E_TRANSFORM_ASYNC_LOCKED,

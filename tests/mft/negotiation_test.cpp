@@ -144,7 +144,7 @@ TEST_F(Negotiation, AnOutputTypeMustSayAllThatAnOfferSays) {
   ASSERT_EQ(client->SetOutputType(0, type.Get(), 0), S_OK);
 
   ASSERT_EQ(client->GetOutputCurrentType(0, &type), S_OK);
-  EXPECT_EQ(FrameSizeOf(type.Get()), (ZEVSize{1920, 1080}));
+  EXPECT_EQ(FrameSizeOf(type.Get()), (ZEVSize{1920, 1088}));
   MFT_OUTPUT_STREAM_INFO info = {1, 1, 1};
   ASSERT_EQ(client->GetOutputStreamInfo(0, &info), S_OK);
   EXPECT_THAT((std::vector{info.dwFlags, info.cbSize, info.cbAlignment}), ElementsAre(0x107, 0, 16));

@@ -308,6 +308,56 @@ TEST_F(Streaming, ANewSizeAndFormatLeaveTheOldFramesAsTheyAre) {
   }
 }
 
+// The surfaces have an even width and whole macroblock rows of each field; the type shows the picture's size inside.
+TEST_F(Streaming, TheCurrentOutputTypeDescribesEverySample) {
+  for (const Api api : {Api::D3D11, Api::D3D9Ex}) {
+    for (const GUID& subtype : {MFVideoFormat_NV12, MFVideoFormat_YUY2}) {
+      for (const ZEVSize visible : {ZEVSize{640, 360}, ZEVSize{333, 201}}) {
+        SCOPED_TRACE(testing::Message() << "api " << static_cast<int>(api) << ", subtype " << subtype.Data1 << ", "
+                                        << visible.width << " x " << visible.height);
+        pipeline = Pipeline(api);
+        ASSERT_EQ(client.Create(), S_OK);
+        ASSERT_EQ(client.SetManager(pipeline.Manager()), S_OK);
+        ASSERT_EQ(client.SetTypes(visible, subtype), S_OK);
+        ASSERT_EQ(client.Start(), S_OK);
+        EXPECT_EQ(client.Feed(NumberedFrame(0, visible)), S_OK);
+        ASSERT_EQ(client.Drain(), S_OK);
+        ASSERT_THAT(Numbers(visible), ElementsAre(0));
+
+        ComPtr<IMFMediaType> type;
+        ASSERT_EQ(client->GetOutputCurrentType(0, &type), S_OK);
+        const emulator::Plane luma = emulator::MemoryOf(SurfaceOf(client.frames[0].Get()).Get())->planes.at(0);
+        UINT32 width = 0;
+        UINT32 height = 0;
+        MFGetAttributeSize(type.Get(), MF_MT_FRAME_SIZE, &width, &height);
+        EXPECT_EQ(width, luma.width);
+        EXPECT_EQ(height, luma.height);
+        for (const GUID& aperture : {MF_MT_MINIMUM_DISPLAY_APERTURE, MF_MT_GEOMETRIC_APERTURE}) {
+          MFVideoArea area = {};
+          type->GetBlob(aperture, reinterpret_cast<UINT8*>(&area), sizeof(area), nullptr);
+          EXPECT_EQ((ZEVSize{area.Area.cx, area.Area.cy}), visible);
+        }
+
+        ComPtr<IMFMediaBuffer> buffer;
+        ASSERT_EQ(client.frames[0]->GetBufferByIndex(0, &buffer), S_OK);
+        BYTE* data = nullptr;
+        DWORD length = 0;
+        ASSERT_EQ(buffer->Lock(&data, nullptr, &length), S_OK);
+        buffer->Unlock();
+        LONG pitch = 0;
+        ASSERT_EQ(ZEVCOMInterfacePtr_T<IMF2DBuffer>(buffer)->Lock2D(&data, &pitch), S_OK);
+        ZEVCOMInterfacePtr_T<IMF2DBuffer>(buffer)->Unlock2D();
+        const UINT32 stride = MFGetAttributeUINT32(type.Get(), MF_MT_DEFAULT_STRIDE, 0);
+        EXPECT_EQ(stride, luma.width * luma.elementSize);
+        EXPECT_EQ(MFGetAttributeUINT32(type.Get(), MF_MT_SAMPLE_SIZE, 0), length);
+        EXPECT_EQ(length % (stride * height), subtype == MFVideoFormat_NV12 ? stride * height / 2 : 0);
+        EXPECT_GE(pitch, static_cast<LONG>(stride));
+        client.frames.clear();
+      }
+    }
+  }
+}
+
 TEST_F(Streaming, ANewSizeBetweenAFrameAndItsOutputLosesNothing) {
   constexpr ZEVSize kLarger = {96, 64};
   Start();

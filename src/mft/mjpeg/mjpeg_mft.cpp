@@ -55,10 +55,7 @@ HRESULT MJpegMft::OnGetOutputAvailableType(DWORD streamId, DWORD* pIndex, IMFMed
 
   MFT_RETURN_IF_FAILED(pType->SetUINT32(MF_MT_ALL_SAMPLES_INDEPENDENT, TRUE));
   MFT_RETURN_IF_FAILED(pType->SetUINT32(MF_MT_FIXED_SIZE_SAMPLES, TRUE));
-  const MFVideoArea visible = {.Area = {m_InputArea.width, m_InputArea.height}};
-  for (const GUID& aperture : {MF_MT_MINIMUM_DISPLAY_APERTURE, MF_MT_GEOMETRIC_APERTURE}) {
-    MFT_RETURN_IF_FAILED(pType->SetBlob(aperture, reinterpret_cast<const UINT8*>(&visible), sizeof(visible)));
-  }
+  MFT_RETURN_IF_FAILED(SetVisibleArea(pType));
   return DescribeOutputFrames(pType, m_InputArea.width, AlignUp(m_InputArea.height, kOutputHeightAlignment));
 }
 
@@ -107,6 +104,11 @@ HRESULT MJpegMft::OnEngineCreate(IZEVEngine** ppEngine) noexcept try {
 HRESULT MJpegMft::OnDeviceChange() noexcept {
   RequestReset(ResetKind::Hard);
   return S_OK;
+}
+
+// Those of the decoder's surfaces: Direct3D has no NV12 or YUY2 surface of an odd width.
+ZEVSize MJpegMft::GetOutputFrameSize() const noexcept {
+  return {AlignUp(m_InputArea.width, 2), AlignUp(m_InputArea.height, kOutputHeightAlignment)};
 }
 
 uint32_t MJpegMft::GetPollingInterval() noexcept { return kPollingIntervalMs; }

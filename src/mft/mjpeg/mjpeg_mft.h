@@ -25,6 +25,7 @@ class MJpegMft final : public ZEVDecoderAsyncMFT {
   HRESULT OnSetOutputType(IMFMediaType* pType) noexcept override;
   HRESULT OnEngineCreate(IZEVEngine** ppEngine) noexcept override;
   HRESULT OnDeviceChange() noexcept override;
+  ZEVSize GetOutputFrameSize() const noexcept override;
   uint32_t GetPollingInterval() noexcept override;
 };
 
