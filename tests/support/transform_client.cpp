@@ -72,9 +72,16 @@ HRESULT CollectOutput(IMFTransform* transform, ComPtr<IMFSample>& sample) {
 
 HRESULT TransformClient::Create() {
   *this = {};
-  HRESULT hr = CoCreateInstance(kTransformClassId, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&m_transform));
+  ComPtr<IMFTransform> transform;
+  const HRESULT hr = CoCreateInstance(kTransformClassId, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&transform));
+  return SUCCEEDED(hr) ? Adopt(transform.Get()) : hr;
+}
+
+HRESULT TransformClient::Adopt(IMFTransform* transform) {
+  *this = {};
+  m_transform = transform;
   ComPtr<IMFAttributes> attributes;
-  if (SUCCEEDED(hr)) hr = m_transform->QueryInterface(IID_PPV_ARGS(&m_events));
+  HRESULT hr = m_transform->QueryInterface(IID_PPV_ARGS(&m_events));
   if (SUCCEEDED(hr)) hr = m_transform->GetAttributes(&attributes);
   return SUCCEEDED(hr) ? attributes->SetUINT32(MF_TRANSFORM_ASYNC_UNLOCK, TRUE) : hr;
 }

@@ -43,6 +43,9 @@ class TransformClient {
   // Creates the transform and unlocks it.
   HRESULT Create();
 
+  // Drives a transform that the caller made instead, and unlocks it.
+  HRESULT Adopt(IMFTransform* transform);
+
   // Lets go of the transform, without shutting it down. The frames stay.
   void Release();
   HRESULT Shutdown();
