@@ -200,6 +200,7 @@ class ZEVAsyncMFTBase : public IMFTransform,
   ZEV_RESULT SubmitSample(IMFSample* pSample) noexcept;
   ZEV_RESULT SubmitToEngine(IMFSample* pSample) noexcept;
   HRESULT ResubmitSample(IMFSample* pSample, uint32_t stateChanges) noexcept;
+  void UseUpInputRequest() noexcept;
   void CloseInputRequest(ZEV_RESULT result) noexcept;
   HRESULT DeliverOutput(MFT_OUTPUT_DATA_BUFFER& output) noexcept;
   bool TakeDiscontinuity() noexcept;

@@ -49,7 +49,9 @@ HRESULT ZEVAsyncMFTBase::ProcessInput(DWORD streamId, IMFSample* pSample, DWORD 
   uint32_t stateChanges = 0;
   {
     ZEVLock lock(&m_Lock);
-    MFT_RETURN_IF_FAILED(CheckInput(streamId, pSample, flags));
+    const HRESULT checked = CheckInput(streamId, pSample, flags);
+    if (checked == MF_E_NOTACCEPTING) UseUpInputRequest();
+    MFT_RETURN_IF_FAILED(checked);
     m_MaxProcessInputLatency = std::max(m_MaxProcessInputLatency, MillisecondsSince(m_LastInputRequestTime));
     if (m_bResetFailed) RequestReset(ResetKind::Hard);  // or one failing driver call could end the stream
     TestForDeviceChange();
@@ -119,7 +121,9 @@ ZEV_RESULT ZEVAsyncMFTBase::SubmitToEngine(IMFSample* pSample) noexcept {
 HRESULT ZEVAsyncMFTBase::ResubmitSample(IMFSample* pSample, uint32_t stateChanges) noexcept {
   for (;; Sleep(1)) {
     ZEVLock lock(&m_Lock);
-    MFT_REFUSE_IF(m_StateChanges != stateChanges || !HasPendingInputRequests(), MF_E_NOTACCEPTING,
+    const bool stale = m_StateChanges != stateChanges || !HasPendingInputRequests();
+    if (stale) UseUpInputRequest();
+    MFT_REFUSE_IF(stale, MF_E_NOTACCEPTING,
                   L"AsyncMFTBase(%d)::ProcessInput(): Cannot accept input while flushing or draining", m_InstanceId);
     PollForOutput();
     const ZEV_RESULT result = SubmitSample(pSample);
@@ -133,8 +137,11 @@ HRESULT ZEVAsyncMFTBase::ResubmitSample(IMFSample* pSample, uint32_t stateChange
   }
 }
 
+// A refused answer uses its request up as well: the client does not answer it again.
+void ZEVAsyncMFTBase::UseUpInputRequest() noexcept { m_NeedInputPending = std::max(m_NeedInputPending - 1, 0); }
+
 void ZEVAsyncMFTBase::CloseInputRequest(ZEV_RESULT result) noexcept {
-  m_NeedInputPending = std::max(m_NeedInputPending - 1, 0);
+  UseUpInputRequest();
   if (result == ZEV_NEED_MORE_INPUT) {
     AskForInput(1, 0);
   } else if (result != ZEV_OK) {

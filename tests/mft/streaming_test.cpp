@@ -106,25 +106,42 @@ TEST_F(Streaming, StartsWithTheMessagesInEitherOrder) {
   EXPECT_THAT(DrainedNumbers(), ElementsAre(0, 1));
 }
 
-// Only a flush or the end of a drain takes back what was asked for, so the client may still answer the old request.
-TEST_F(Streaming, ARequestHeldOverARestartIsStillTaken) {
+// Only a flush, the end of a drain or a new stream takes back what was asked for. A request that the client answers
+// while the stream is stopped is refused and used up; one that it holds on to is still taken after the restart.
+TEST_F(Streaming, EveryRequestHeldOverARestartIsAnsweredOnce) {
   enum class Stop { EndStreaming, NewManager };
+  enum class Answer { WhileStopped, AfterTheStart };
   for (const Stop stop : {Stop::EndStreaming, Stop::NewManager}) {
-    SCOPED_TRACE(static_cast<int>(stop));
-    Start();
-    ASSERT_EQ(client.AwaitRequest(), S_OK);
-    if (stop == Stop::EndStreaming) {
-      ASSERT_EQ(client.Send(MFT_MESSAGE_NOTIFY_END_STREAMING), S_OK);
-    } else {
-      ASSERT_EQ(client.SetManager(nullptr), S_OK);
-      pipeline = Pipeline(Api::D3D11);
-      ASSERT_EQ(client.SetManager(pipeline.Manager()), S_OK);
+    for (const Answer answer : {Answer::WhileStopped, Answer::AfterTheStart}) {
+      SCOPED_TRACE(testing::Message() << "stop " << static_cast<int>(stop) << ", answer " << static_cast<int>(answer));
+      Start();
+      ASSERT_EQ(client.AwaitRequest(), S_OK);
+      if (stop == Stop::EndStreaming) {
+        ASSERT_EQ(client.Send(MFT_MESSAGE_NOTIFY_END_STREAMING), S_OK);
+      } else {
+        ASSERT_EQ(client.SetManager(nullptr), S_OK);
+        pipeline = Pipeline(Api::D3D11);
+        ASSERT_EQ(client.SetManager(pipeline.Manager()), S_OK);
+      }
+      if (answer == Answer::WhileStopped) {
+        EXPECT_EQ(client.Feed(NumberedFrame(99)), MF_E_NOTACCEPTING);
+      }
+      ASSERT_EQ(client.Send(MFT_MESSAGE_NOTIFY_START_OF_STREAM), S_OK);
+
+      // The client answers all that it holds at once, and then waits for the frames to come out.
+      int accepted = 0;
+      for (int number = 0; number < 4; ++number) {
+        client.HandlePendingEvents();
+        ASSERT_GT(client.requests, 0) << "frame " << number << " would wait for ever";
+        const HRESULT hr = client.Feed(NumberedFrame(number));
+        EXPECT_EQ(hr, S_OK) << "frame " << number;
+        accepted += hr == S_OK;
+        if (client.requests == 0) {
+          ASSERT_EQ(client.AwaitFrames(accepted), S_OK);
+        }
+      }
+      EXPECT_THAT(DrainedNumbers(), ElementsAre(0, 1, 2, 3));
     }
-    ASSERT_EQ(client.Send(MFT_MESSAGE_NOTIFY_START_OF_STREAM), S_OK);
-    client.HandlePendingEvents();
-    ASSERT_EQ(client.requests, 2) << "the held one and the new one";
-    Feed({0, 1, 2});
-    EXPECT_THAT(DrainedNumbers(), ElementsAre(0, 1, 2));
   }
 }
 
@@ -194,13 +211,29 @@ TEST_F(Streaming, WaitsForASurfaceWhileTheClientHoldsThemAll) {
   EXPECT_THAT(DrainedNumbers(), ElementsAre(0, 1, 3, 4, 5, 6));
 }
 
-TEST_F(Streaming, AFlushOrShutdownEndsTheWaitForASurface) {
-  for (const bool shutDown : {false, true}) {
+// The refused frame has used its request up, so the stream flows again after a restart.
+TEST_F(Streaming, AStopEndsTheWaitForASurface) {
+  enum class Stop { Flush, EndStreaming, Shutdown };
+  for (const Stop stop : {Stop::Flush, Stop::EndStreaming, Stop::Shutdown}) {
+    SCOPED_TRACE(static_cast<int>(stop));
     Start();
     std::future<HRESULT> waiting = FeedOneTooMany();
-    EXPECT_EQ(shutDown ? client.Shutdown() : client.Flush(), S_OK);
+    const HRESULT stopped = stop == Stop::Flush          ? client.Flush()
+                            : stop == Stop::EndStreaming ? client.Send(MFT_MESSAGE_NOTIFY_END_STREAMING)
+                                                         : client.Shutdown();
+    EXPECT_EQ(stopped, S_OK);
     EXPECT_EQ(waiting.get(), MF_E_NOTACCEPTING);
     EXPECT_THAT(Numbers(), ElementsAre(0, 1, 2, 3, 4, 5));
+    if (stop == Stop::Shutdown) continue;
+
+    client.frames.clear();
+    ASSERT_EQ(client.Send(MFT_MESSAGE_NOTIFY_START_OF_STREAM), S_OK);
+    Feed({7});
+    ASSERT_EQ(client.AwaitFrames(1), S_OK);
+    client.HandlePendingEvents();
+    ASSERT_EQ(client.requests, 1) << "the transform would wait for ever";
+    Feed({8});
+    EXPECT_THAT(DrainedNumbers(), ElementsAre(7, 8));
   }
 }
 
