@@ -96,6 +96,54 @@ TEST_F(Server, MediaFoundationFindsItUntilItIsUnregistered) {
   EXPECT_EQ(emulator::CallCount("D3D11CreateDevice"), devices);
 }
 
+// Windows finds a hardware transform, and its merit, by these; Wine's activation objects do not carry them.
+TEST_F(Server, TheRegistrationTellsOfAnAsynchronousHardwareDecoderWithItsMerit) {
+  // Nothing of an earlier registration may stay.
+  ASSERT_EQ(CallExport(module, "DllUnregisterServer"), S_OK);
+  ASSERT_EQ(CallExport(module, "DllRegisterServer"), S_OK);
+  wchar_t* name = nullptr;
+  MFT_REGISTER_TYPE_INFO* inputs = nullptr;
+  MFT_REGISTER_TYPE_INFO* outputs = nullptr;
+  UINT32 inputCount = 0;
+  UINT32 outputCount = 0;
+  ComPtr<IMFAttributes> attributes;
+  ASSERT_EQ(MFTGetInfo(kTransformClassId, &name, &inputs, &inputCount, &outputs, &outputCount, &attributes), S_OK);
+  const std::wstring registeredName = name;
+  const std::vector<GUID> outputSubtypes = {outputs[0].guidSubtype, outputs[outputCount - 1].guidSubtype};
+  CoTaskMemFree(name);
+  CoTaskMemFree(inputs);
+  CoTaskMemFree(outputs);
+  EXPECT_EQ(registeredName, L"QOR MFT MJPEG Decoder");
+  EXPECT_EQ(inputCount, 1u);
+  EXPECT_EQ(outputCount, 2u);
+  EXPECT_THAT(outputSubtypes, ElementsAre(MFVideoFormat_YUY2, MFVideoFormat_NV12));
+
+  ASSERT_NE(attributes, nullptr);
+  const auto text = [&](const GUID& key) {
+    wchar_t value[64] = {};
+    attributes->GetString(key, value, std::size(value), nullptr);
+    return std::wstring(value);
+  };
+  EXPECT_EQ(text(MFT_ENUM_HARDWARE_URL_Attribute), registeredName);
+  wchar_t vendor[16];
+  std::swprintf(vendor, std::size(vendor), L"VEN_%04X", kSupportedVendorId);
+  EXPECT_EQ(text(MFT_ENUM_HARDWARE_VENDOR_ID_Attribute), vendor);
+  EXPECT_EQ(text(MFT_FRIENDLY_NAME_Attribute), L"QOR hardware-accelerated MJPEG decoder");
+  EXPECT_EQ(UInt32Of(attributes.Get(), MFT_CODEC_MERIT_Attribute), 8u);
+  for (const GUID& key : {MF_TRANSFORM_ASYNC, MF_SA_D3D_AWARE, MF_SA_D3D11_AWARE}) {
+    EXPECT_EQ(UInt32Of(attributes.Get(), key), 1u);
+  }
+
+  wchar_t clsid[40];
+  StringFromGUID2(kTransformClassId, clsid, std::size(clsid));
+  const std::wstring key = L"Software\\Classes\\MediaFoundation\\Transforms\\" + std::wstring(clsid + 1, 36);
+  DWORD flags = 0;
+  DWORD size = sizeof(flags);
+  EXPECT_EQ(RegGetValueW(HKEY_LOCAL_MACHINE, key.c_str(), L"MFTFlags", RRF_RT_REG_DWORD, nullptr, &flags, &size),
+            ERROR_SUCCESS);
+  EXPECT_EQ(flags, DWORD{MFT_ENUM_FLAG_HARDWARE});
+}
+
 TEST_F(Server, ThePathOfACopyTooDeepIsNotRegistered) {
   std::wstring deep = L"\\\\?\\" + ScratchFolder().native();
   for (int level = 0; level < 2; ++level) {
