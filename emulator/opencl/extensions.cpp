@@ -48,6 +48,7 @@ cl_int OpenSurface(const std::shared_ptr<CLContext>& context, cl_mem_flags flags
   if (!surface) return CL_INVALID_VALUE;
   ZEV_RETURN_IF_FAILED(MakePlaneImage(context, flags, *surface, plane, made));
   made->surface = pSurface;
+  made->slice = slice;
   made->planes = surface->planes;
   return CL_SUCCESS;
 }
@@ -102,6 +103,8 @@ cl_mem CL_API_CALL clCreateFromD3D11Texture2DKHR(cl_context contextHandle, cl_me
     ComPtr<ID3D11Device> device;
     pTexture->GetDevice(&device);
     if (!SharesWith(*context, device.Get())) return CL_INVALID_D3D11_RESOURCE_KHR;
+    // A subresource may be opened once in a context, until that object is gone.
+    if (IsShared(*context, pTexture, subresource)) return CL_INVALID_D3D11_RESOURCE_KHR;
     return OpenSurface(context, flags, pTexture, subresource, 0, made);
   });
 }

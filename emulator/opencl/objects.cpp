@@ -37,6 +37,18 @@ void Publish(std::shared_ptr<CLObject> object) {
   entry.references.push_back(std::move(object));
 }
 
+bool IsShared(const CLContext& context, IUnknown* pSurface, uint32_t slice) {
+  std::vector<std::weak_ptr<CLObject>> objects;
+  {
+    const std::lock_guard lock(Objects().lock);
+    for (const auto& [handle, entry] : Objects().entries) objects.push_back(entry.object);
+  }
+  return std::ranges::any_of(objects, [&](const std::weak_ptr<CLObject>& object) {  // each may die here
+    const auto memory = std::dynamic_pointer_cast<CLMemory>(object.lock());
+    return memory && memory->context.get() == &context && memory->surface.Get() == pSurface && memory->slice == slice;
+  });
+}
+
 std::shared_ptr<CLObject> PeekObject(const void* pHandle) {
   const std::lock_guard lock(Objects().lock);
   const auto found = Objects().entries.find(pHandle);

@@ -91,14 +91,18 @@ struct CLMemory : CLObjectOf<cl_mem, &CLFunctionTable::clReleaseMemObject> {
   std::optional<ImageLayout> image;  // nothing for a buffer
   std::shared_ptr<CLMemory> parent;  // of a view, or of an image over a buffer
 
-  // Only for an object made from a Direct3D surface.
+  // Only for an object made from a Direct3D surface, or one slice of a texture array.
   Microsoft::WRL::ComPtr<IUnknown> surface;
+  uint32_t slice = 0;
   std::vector<Plane> planes;
   std::optional<LiveObject> acquired;
 };
 
 // Hands the object to the application with one reference.
 void Publish(std::shared_ptr<CLObject> object);
+
+// Whether a live object of the context was made from that slice of the surface.
+bool IsShared(const CLContext& context, IUnknown* pSurface, uint32_t slice);
 
 // Null when the handle names no live object. FindObject reports that as misuse, unless the handle is null.
 std::shared_ptr<CLObject> FindObject(std::string_view call, const void* pHandle);

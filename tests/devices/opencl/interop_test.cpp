@@ -121,6 +121,25 @@ TEST_F(ComputeInterop, OnlyTheNamedSliceOfATextureArrayIsOpened) {
   }
 }
 
+TEST_F(ComputeInterop, TheDriverOpensASliceOnceAtATime) {
+  const Compute compute(ZEV_MEMORY_OPENCL, MakeDirect3DContext());
+  const auto texture = MakeTextureArray(compute.context, D3D11_RESOURCE_MISC_SHARED);
+  const CLFunctionTable& cl = compute.CL();
+  const auto open = [&](UINT slice) {
+    cl_int status = CL_SUCCESS;
+    auto image = Own(cl, cl.clCreateFromD3D11Texture2DKHR(compute.device->GetNativeContext(), CL_MEM_READ_WRITE,
+                                                          texture.Get(), slice, &status));
+    EXPECT_EQ(status == CL_SUCCESS, image != nullptr);
+    return std::pair{status, std::move(image)};
+  };
+  auto first = open(1);
+  ASSERT_EQ(CL_SUCCESS, first.first);
+  EXPECT_EQ(CL_INVALID_D3D11_RESOURCE_KHR, open(1).first);
+  EXPECT_EQ(CL_SUCCESS, open(2).first);
+  first.second.reset();
+  EXPECT_EQ(CL_SUCCESS, open(1).first);
+}
+
 TEST_F(ComputeInterop, WorkStillQueuedInDirect3DIsDoneBeforeOpenCLReads) {
   const Compute compute(ZEV_MEMORY_OPENCL, MakeDirect3DContext());
   const auto texture = MakeTextureArray(compute.context, D3D11_RESOURCE_MISC_SHARED);
