@@ -25,8 +25,8 @@ cl_int CL_API_CALL clEnqueueReadBuffer(cl_command_queue queue, cl_mem buffer, cl
                                        cl_event* pEvent) {
   ZEV_RETURN_IF_FAILED(EnterCommand(__func__, queue, {buffer}));
   return Enqueued(
-      Runtime().clEnqueueReadBuffer(queue, buffer, blocking, offset, size, pHost, waitCount, pWaitList, pEvent),
-      pEvent);
+      queue, Runtime().clEnqueueReadBuffer(queue, buffer, blocking, offset, size, pHost, waitCount, pWaitList, pEvent),
+      pEvent, blocking);
 }
 
 cl_int CL_API_CALL clEnqueueWriteBuffer(cl_command_queue queue, cl_mem buffer, cl_bool blocking, size_t offset,
@@ -34,8 +34,8 @@ cl_int CL_API_CALL clEnqueueWriteBuffer(cl_command_queue queue, cl_mem buffer, c
                                         cl_event* pEvent) {
   ZEV_RETURN_IF_FAILED(EnterCommand(__func__, queue, {buffer}));
   return Enqueued(
-      Runtime().clEnqueueWriteBuffer(queue, buffer, blocking, offset, size, pHost, waitCount, pWaitList, pEvent),
-      pEvent);
+      queue, Runtime().clEnqueueWriteBuffer(queue, buffer, blocking, offset, size, pHost, waitCount, pWaitList, pEvent),
+      pEvent, blocking);
 }
 
 cl_int CL_API_CALL clEnqueueCopyBuffer(cl_command_queue queue, cl_mem src, cl_mem dst, size_t srcOffset,
@@ -43,7 +43,8 @@ cl_int CL_API_CALL clEnqueueCopyBuffer(cl_command_queue queue, cl_mem src, cl_me
                                        cl_event* pEvent) {
   ZEV_RETURN_IF_FAILED(EnterCommand(__func__, queue, {src, dst}));
   return Enqueued(
-      Runtime().clEnqueueCopyBuffer(queue, src, dst, srcOffset, dstOffset, size, waitCount, pWaitList, pEvent), pEvent);
+      queue, Runtime().clEnqueueCopyBuffer(queue, src, dst, srcOffset, dstOffset, size, waitCount, pWaitList, pEvent),
+      pEvent);
 }
 
 cl_int CL_API_CALL clEnqueueFillBuffer(cl_command_queue queue, cl_mem buffer, const void* pPattern, size_t patternSize,
@@ -51,6 +52,7 @@ cl_int CL_API_CALL clEnqueueFillBuffer(cl_command_queue queue, cl_mem buffer, co
                                        cl_event* pEvent) {
   ZEV_RETURN_IF_FAILED(EnterCommand(__func__, queue, {buffer}));
   return Enqueued(
+      queue,
       Runtime().clEnqueueFillBuffer(queue, buffer, pPattern, patternSize, offset, size, waitCount, pWaitList, pEvent),
       pEvent);
 }
@@ -59,18 +61,20 @@ cl_int CL_API_CALL clEnqueueReadImage(cl_command_queue queue, cl_mem image, cl_b
                                       const size_t* region, size_t rowPitch, size_t slicePitch, void* pHost,
                                       cl_uint waitCount, const cl_event* pWaitList, cl_event* pEvent) {
   ZEV_RETURN_IF_FAILED(EnterCommand(__func__, queue, {image}));
-  return Enqueued(Runtime().clEnqueueReadImage(queue, image, blocking, origin, region, rowPitch, slicePitch, pHost,
+  return Enqueued(queue,
+                  Runtime().clEnqueueReadImage(queue, image, blocking, origin, region, rowPitch, slicePitch, pHost,
                                                waitCount, pWaitList, pEvent),
-                  pEvent);
+                  pEvent, blocking);
 }
 
 cl_int CL_API_CALL clEnqueueWriteImage(cl_command_queue queue, cl_mem image, cl_bool blocking, const size_t* origin,
                                        const size_t* region, size_t rowPitch, size_t slicePitch, const void* pHost,
                                        cl_uint waitCount, const cl_event* pWaitList, cl_event* pEvent) {
   ZEV_RETURN_IF_FAILED(EnterCommand(__func__, queue, {image}));
-  return Enqueued(Runtime().clEnqueueWriteImage(queue, image, blocking, origin, region, rowPitch, slicePitch, pHost,
+  return Enqueued(queue,
+                  Runtime().clEnqueueWriteImage(queue, image, blocking, origin, region, rowPitch, slicePitch, pHost,
                                                 waitCount, pWaitList, pEvent),
-                  pEvent);
+                  pEvent, blocking);
 }
 
 cl_int CL_API_CALL clEnqueueCopyImage(cl_command_queue queue, cl_mem src, cl_mem dst, const size_t* srcOrigin,
@@ -78,7 +82,7 @@ cl_int CL_API_CALL clEnqueueCopyImage(cl_command_queue queue, cl_mem src, cl_mem
                                       const cl_event* pWaitList, cl_event* pEvent) {
   ZEV_RETURN_IF_FAILED(EnterCommand(__func__, queue, {src, dst}));
   return Enqueued(
-      Runtime().clEnqueueCopyImage(queue, src, dst, srcOrigin, dstOrigin, region, waitCount, pWaitList, pEvent),
+      queue, Runtime().clEnqueueCopyImage(queue, src, dst, srcOrigin, dstOrigin, region, waitCount, pWaitList, pEvent),
       pEvent);
 }
 
@@ -91,7 +95,8 @@ cl_int CL_API_CALL clEnqueueFillImage(cl_command_queue queue, cl_mem image, cons
   if (!pColor) return CL_INVALID_VALUE;
   const auto color = RuntimeColor(layout->format, pColor);
   return Enqueued(
-      Runtime().clEnqueueFillImage(queue, image, color.data(), origin, region, waitCount, pWaitList, pEvent), pEvent);
+      queue, Runtime().clEnqueueFillImage(queue, image, color.data(), origin, region, waitCount, pWaitList, pEvent),
+      pEvent);
 }
 
 }  // extern "C"

@@ -69,7 +69,7 @@ cl_int HandOver(std::string_view call, bool acquire, cl_command_queue queue, cl_
     if (acquire) memory->acquired.emplace("acquired image");
   }
   ZEV_RETURN_IF_FAILED(ordered);
-  return Enqueued(Runtime().clEnqueueMarkerWithWaitList(queue, waitCount, pWaitList, pEvent), pEvent);
+  return Enqueued(queue, Runtime().clEnqueueMarkerWithWaitList(queue, waitCount, pWaitList, pEvent), pEvent);
 }
 
 // `make` lays a new object over the image, which then stays alive for it.

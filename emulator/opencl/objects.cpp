@@ -83,9 +83,27 @@ cl_int ReleaseObject(std::string_view call, const void* pHandle, cl_int invalidS
   return CL_SUCCESS;
 }
 
-cl_int Enqueued(cl_int status, const cl_event* pEvent) {
-  if (status == CL_SUCCESS && pEvent) Publish(std::make_shared<CLEvent>(*pEvent));
+cl_int Enqueued(cl_command_queue queueHandle, cl_int status, const cl_event* pEvent, bool blocking) {
+  if (status != CL_SUCCESS) return status;
+  if (pEvent) {
+    const auto event = std::make_shared<CLEvent>(*pEvent);
+    if (const auto queue = std::dynamic_pointer_cast<CLQueue>(PeekObject(queueHandle))) {
+      event->queue = queue;
+      event->flushesBefore = queue->flushes;
+    }
+    Publish(event);
+  }
+  if (blocking) Flush(queueHandle);
   return status;
+}
+
+void Flush(cl_command_queue queueHandle) {
+  if (const auto queue = std::dynamic_pointer_cast<CLQueue>(PeekObject(queueHandle))) ++queue->flushes;
+}
+
+bool CLEvent::AwaitsFlush() const {
+  const std::shared_ptr<CLQueue> owner = queue.lock();  // the release of a queue flushes it
+  return owner && owner->flushes == flushesBefore;
 }
 
 }  // namespace zev::emulator

@@ -4,6 +4,7 @@
 
 #include <wrl/client.h>
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -61,10 +62,18 @@ struct CLQueue : CLObjectOf<cl_command_queue, &CLFunctionTable::clReleaseCommand
 
   const std::shared_ptr<CLContext> context;
   const cl_device_id device;
+  // A driver need not start a command before the queue is flushed: explicitly, or by a blocking call or a wait.
+  std::atomic<uint64_t> flushes = 0;
 };
 
 struct CLEvent : CLObjectOf<cl_event, &CLFunctionTable::clReleaseEvent> {
   explicit CLEvent(cl_event handle) : CLObjectOf(handle, "cl_event") {}
+
+  // Of a command: where it was enqueued, and how many flushes came before. Null for a user event.
+  std::weak_ptr<CLQueue> queue;
+  uint64_t flushesBefore = 0;
+
+  bool AwaitsFlush() const;
 };
 
 struct ImageLayout {
@@ -117,8 +126,12 @@ std::shared_ptr<T> Find(std::string_view call, const void* pHandle) {
 cl_int RetainObject(std::string_view call, const void* pHandle, cl_int invalidStatus);
 cl_int ReleaseObject(std::string_view call, const void* pHandle, cl_int invalidStatus);
 
-// Publishes the event of a command that was enqueued, if one was asked for. Passes the status on.
-cl_int Enqueued(cl_int status, const cl_event* pEvent);
+// Publishes the event of a command that was enqueued on the queue, if one was asked for, and flushes the queue for a
+// blocking command. Passes the status on.
+cl_int Enqueued(cl_command_queue queue, cl_int status, const cl_event* pEvent, bool blocking = false);
+
+// Lets every command enqueued so far start.
+void Flush(cl_command_queue queue);
 
 // The OpenCL device of a Direct3D device's adapter; null for any other object.
 cl_device_id DeviceBehind(IUnknown* pDirect3DDevice);

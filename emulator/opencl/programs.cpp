@@ -134,7 +134,8 @@ cl_int CL_API_CALL clEnqueueNDRangeKernel(cl_command_queue queue, cl_kernel kern
   ZEV_RETURN_IF_FAILED(EnterCL(__func__));
   if (!Find<CLQueue>(__func__, queue)) return CL_INVALID_COMMAND_QUEUE;
   if (!Find<CLKernel>(__func__, kernel)) return CL_INVALID_KERNEL;
-  return Enqueued(Runtime().clEnqueueNDRangeKernel(queue, kernel, dimensions, offset, globalSize, localSize, waitCount,
+  return Enqueued(queue,
+                  Runtime().clEnqueueNDRangeKernel(queue, kernel, dimensions, offset, globalSize, localSize, waitCount,
                                                    pWaitList, pEvent),
                   pEvent);
 }

@@ -64,25 +64,30 @@ cl_int CL_API_CALL clRetainCommandQueue(cl_command_queue queue) {
 }
 
 cl_int CL_API_CALL clReleaseCommandQueue(cl_command_queue queue) {
+  Flush(queue);
   return ReleaseObject(__func__, queue, CL_INVALID_COMMAND_QUEUE);
 }
 
 cl_int CL_API_CALL clFlush(cl_command_queue queue) {
   ZEV_RETURN_IF_FAILED(EnterCL(__func__));
-  return Find<CLQueue>(__func__, queue) ? Runtime().clFlush(queue) : CL_INVALID_COMMAND_QUEUE;
+  if (!Find<CLQueue>(__func__, queue)) return CL_INVALID_COMMAND_QUEUE;
+  Flush(queue);
+  return Runtime().clFlush(queue);
 }
 
 cl_int CL_API_CALL clFinish(cl_command_queue handle) {
   ZEV_RETURN_IF_FAILED(EnterCL(__func__));
   const auto queue = Find<CLQueue>(__func__, handle);
-  return queue ? queue->Finish() : CL_INVALID_COMMAND_QUEUE;
+  if (!queue) return CL_INVALID_COMMAND_QUEUE;
+  Flush(handle);
+  return queue->Finish();
 }
 
 cl_int CL_API_CALL clEnqueueBarrierWithWaitList(cl_command_queue queue, cl_uint waitCount, const cl_event* pWaitList,
                                                 cl_event* pEvent) {
   ZEV_RETURN_IF_FAILED(EnterCL(__func__));
   if (!Find<CLQueue>(__func__, queue)) return CL_INVALID_COMMAND_QUEUE;
-  return Enqueued(Runtime().clEnqueueBarrierWithWaitList(queue, waitCount, pWaitList, pEvent), pEvent);
+  return Enqueued(queue, Runtime().clEnqueueBarrierWithWaitList(queue, waitCount, pWaitList, pEvent), pEvent);
 }
 
 cl_event CL_API_CALL clCreateUserEvent(cl_context context, cl_int* pStatus) {
@@ -90,7 +95,7 @@ cl_event CL_API_CALL clCreateUserEvent(cl_context context, cl_int* pStatus) {
     ZEV_RETURN_IF_FAILED(EnterCL("clCreateUserEvent"));
     cl_int status = CL_SUCCESS;
     event = Runtime().clCreateUserEvent(context, &status);
-    return Enqueued(status, &event);
+    return Enqueued(nullptr, status, &event);
   });
 }
 
@@ -100,25 +105,34 @@ cl_int CL_API_CALL clSetUserEventStatus(cl_event event, cl_int executionStatus) 
   return Find<CLEvent>(__func__, event) ? Runtime().clSetUserEventStatus(event, executionStatus) : CL_INVALID_EVENT;
 }
 
+// Flushes the queues of the commands that it waits for.
 cl_int CL_API_CALL clWaitForEvents(cl_uint count, const cl_event* pEvents) {
   ZEV_RETURN_IF_FAILED(EnterCL(__func__));
   for (cl_uint i = 0; i < count; ++i) {
-    if (!Find<CLEvent>(__func__, pEvents[i])) return CL_INVALID_EVENT;
+    const auto event = Find<CLEvent>(__func__, pEvents[i]);
+    if (!event) return CL_INVALID_EVENT;
+    if (const auto queue = event->queue.lock()) Flush(queue->Handle());
   }
   return Runtime().clWaitForEvents(count, pEvents);
 }
 
-cl_int CL_API_CALL clGetEventInfo(cl_event event, cl_event_info name, size_t capacity, void* pValue, size_t* pSize) {
+cl_int CL_API_CALL clGetEventInfo(cl_event handle, cl_event_info name, size_t capacity, void* pValue, size_t* pSize) {
   ZEV_RETURN_IF_FAILED(EnterCL(__func__));
-  if (!Find<CLEvent>(__func__, event)) return CL_INVALID_EVENT;
-  return Runtime().clGetEventInfo(event, name, capacity, pValue, pSize);
+  const auto event = Find<CLEvent>(__func__, handle);
+  if (!event) return CL_INVALID_EVENT;
+  if (name == CL_EVENT_COMMAND_EXECUTION_STATUS && event->AwaitsFlush()) {
+    return InfoReply{capacity, pValue, pSize}.Value<cl_int>(CL_QUEUED);
+  }
+  return Runtime().clGetEventInfo(handle, name, capacity, pValue, pSize);
 }
 
-cl_int CL_API_CALL clGetEventProfilingInfo(cl_event event, cl_profiling_info name, size_t capacity, void* pValue,
+cl_int CL_API_CALL clGetEventProfilingInfo(cl_event handle, cl_profiling_info name, size_t capacity, void* pValue,
                                            size_t* pSize) {
   ZEV_RETURN_IF_FAILED(EnterCL(__func__));
-  if (!Find<CLEvent>(__func__, event)) return CL_INVALID_EVENT;
-  return Runtime().clGetEventProfilingInfo(event, name, capacity, pValue, pSize);
+  const auto event = Find<CLEvent>(__func__, handle);
+  if (!event) return CL_INVALID_EVENT;
+  if (event->AwaitsFlush()) return CL_PROFILING_INFO_NOT_AVAILABLE;
+  return Runtime().clGetEventProfilingInfo(handle, name, capacity, pValue, pSize);
 }
 
 cl_int CL_API_CALL clReleaseEvent(cl_event event) {

@@ -1,5 +1,7 @@
 #include "devices/opencl/sync_point.h"
 
+#include <utility>
+
 namespace zev {
 namespace {
 
@@ -19,15 +21,20 @@ bool ZEVDeviceComputeSyncPointImpl::IsCompleted() {
   if (m_completed) return true;
   const CLFunctionTable& cl = m_pDevice->CL();
   if (!m_marker) {
-    // A later marker serves as well, since the queue is in order; but the caller's own flush came too early for it.
+    // A later marker serves as well, since the queue is in order.
     m_marker = m_pDevice->EnqueueMarker();
-    if (m_marker) cl.clFlush(m_pDevice->GetNativeCommandQueue());
+    m_flushed = false;
   }
   cl_int executionStatus = CL_QUEUED;
   if (m_marker &&
       GetInfo(cl.clGetEventInfo, m_marker.get(), CL_EVENT_COMMAND_EXECUTION_STATUS, &executionStatus) == CL_SUCCESS) {
     m_pollsUntold = 0;
-    if (IsFinalStatus(executionStatus)) Complete();
+    if (IsFinalStatus(executionStatus)) {
+      Complete();
+    } else if (!std::exchange(m_flushed, true)) {
+      // A driver need not start the marker before the queue is flushed, and the caller may not have done so after it.
+      cl.clFlush(m_pDevice->GetNativeCommandQueue());
+    }
   } else if (++m_pollsUntold == kPollsBeforeWaiting) {
     Wait();
   }

@@ -25,7 +25,8 @@ class ZEVDeviceComputeSyncPointImpl : public ZEVInterfaceImpl<ZEVDeviceComputeSy
   const ZEVDeviceComputeImplPtr m_pDevice;  // and with it the library that the event belongs to
   CLOwned<cl_event> m_marker;               // null once complete, or while none could be enqueued
   bool m_completed = false;
-  int m_pollsUntold = 0;  // in a row, without a marker or its status
+  bool m_flushed = false;  // since the marker was enqueued
+  int m_pollsUntold = 0;   // in a row, without a marker or its status
 };
 
 }  // namespace zev

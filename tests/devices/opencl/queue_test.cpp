@@ -85,6 +85,13 @@ TEST_F(ComputeQueue, ASyncPointOnAQueueThatRefusesEverythingEndsAsOneWithoutMark
   emulator::StopFailing();
 }
 
+TEST_F(ComputeQueue, ASyncPointThatNobodyFlushedCompletesWhenPolled) {
+  const Compute compute;
+  ZEVDeviceComputeSyncPointPtr syncPoint;
+  ASSERT_EQ(ZEV_OK, compute.device->PutSyncPoint(syncPoint.Receive()));
+  WaitUntil([&] { return syncPoint->IsCompleted(); });  // a driver need not start what was never flushed
+}
+
 TEST_F(ComputeQueue, AbortedCommandsHangNeitherPollersNorTheDestructor) {
   ZEVPerformanceCounterPtr counter;
   {
