@@ -90,9 +90,16 @@ ZEV_RESULT RegionCopy::BySourceDevice() const {
   return ZEV_OK;
 }
 
+// A device allocates whole blocks of pixels that share their chroma, and may write back all of them: the last pixel
+// pair of an odd-width YUY2 surface holds a visible pixel's V.
 bool RegionCopy::CoversDestination() const {
-  return dst == ZEVPoint{0, 0} && ZEVSurfaceGetPlaneWidth(pDst->format, size.width, 0) == pDst->pPlanesWidth[0] &&
-         ZEVSurfaceGetPlaneHeight(pDst->format, size.height, 0) == pDst->pPlanesHeight[0];
+  int32_t blockWidth = 1;
+  int32_t blockHeight = 1;
+  ZEVSurfaceGetPlaneSubsampling(pDst->format, 0, &blockWidth, &blockHeight);
+  const auto allocated = [](int32_t length, int32_t block) { return (length + block - 1) / block * block; };
+  return dst == ZEVPoint{0, 0} &&
+         ZEVSurfaceGetPlaneWidth(pDst->format, size.width, 0) == allocated(pDst->pPlanesWidth[0], blockWidth) &&
+         ZEVSurfaceGetPlaneHeight(pDst->format, size.height, 0) == allocated(pDst->pPlanesHeight[0], blockHeight);
 }
 
 ZEV_RESULT RegionCopy::ThroughHost() const {

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "devices/d3d/native_surface.h"
 #include "devices/d3d/surface_pool.h"
 #include "devices/device_impl.h"
 
@@ -38,6 +39,18 @@ class ZEVDeviceD3DImpl_T : public ZEVDeviceImpl_T<Interface> {
   }
 
  protected:
+  // How MapSurfaceToHost ends: maps through `pMapping`, shows `source` from `origin` on as a host surface in `pView`,
+  // and hands the mapping out as the view's holder.
+  template <typename Mapping>
+  ZEV_RESULT HandOutHostView(ZEVInterfacePtr_T<Mapping> pMapping, bool read, const ZEVSurfaceData& source,
+                             ZEVPoint origin, ZEVSurfaceData* pView, ZEVDevice::ResourceHolder** ppHolder) {
+    MappedPixels pixels = {};
+    if (const ZEV_RESULT result = pMapping->Map(read, &pixels); result != ZEV_OK) return result;
+    DescribeHostView(this->GetContext()->GetDeviceHost(), source, pixels, origin, pView);
+    *ppHolder = pMapping.Detach();
+    return ZEV_OK;
+  }
+
   SurfacePool m_pool;
 };
 

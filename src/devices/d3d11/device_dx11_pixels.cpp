@@ -9,6 +9,7 @@
 #include "base/check.h"
 #include "devices/d3d/native_surface.h"
 #include "devices/d3d/private_data.h"
+#include "devices/d3d/shared_formats.h"
 #include "devices/d3d11/device_dx11_impl.h"
 
 namespace zev {
@@ -37,14 +38,20 @@ ZEV_RESULT FindSubresource(const ZEVSurfaceData* pData, Subresource* pSubresourc
 }
 
 // Whether the texture is outside the family of formats in which this device allocates such a surface: BGRX for BGRA,
-// or A8, as which a Direct3D 9 surface opens, for R8.
+// or A8 for R8.
 bool IsOfOtherFamily(DXGI_FORMAT format) {
   return format == DXGI_FORMAT_B8G8R8X8_UNORM || format == DXGI_FORMAT_B8G8R8X8_TYPELESS ||
          format == DXGI_FORMAT_B8G8R8X8_UNORM_SRGB || format == DXGI_FORMAT_A8_UNORM;
 }
 
+// Only the CPU writes into a dynamic texture, and nothing into an immutable one.
+bool IsCopyDestination(const D3D11_TEXTURE2D_DESC& desc) {
+  return desc.Usage == D3D11_USAGE_DEFAULT || desc.Usage == D3D11_USAGE_STAGING;
+}
+
 // Direct3D copies only between two different subresources of one family of formats.
 bool CanCopyBetween(const Subresource& dst, const Subresource& src) {
+  if (!IsCopyDestination(dst.desc)) return false;
   if (dst.pTexture == src.pTexture) return dst.slice != src.slice;
   return IsOfOtherFamily(dst.desc.Format) == IsOfOtherFamily(src.desc.Format);
 }
@@ -54,13 +61,20 @@ D3D11_BOX ToBox(const ZEVRect& rect) {
           static_cast<UINT>(rect.right), static_cast<UINT>(rect.bottom), 1};
 }
 
-// A texture that the host can reach in place of `source`. One that is only written is dynamic, which uploads faster.
-D3D11_TEXTURE2D_DESC DescribeHostCopy(const D3D11_TEXTURE2D_DESC& source, UINT cpuAccess) {
-  const bool writeOnly = cpuAccess == D3D11_CPU_ACCESS_WRITE;
+// Whether the driver lets the format be bound as a shader resource, which it need not for the video formats.
+bool HasShaderResources(ID3D11Device* pDevice, DXGI_FORMAT format) {
+  UINT support = 0;
+  return SUCCEEDED(pDevice->CheckFormatSupport(format, &support)) && (support & D3D11_FORMAT_SUPPORT_SHADER_LOAD) != 0;
+}
+
+// A texture that the host can reach in place of `source`. One that is only written is dynamic, which uploads faster,
+// where the format allows it: a dynamic texture is a shader resource.
+D3D11_TEXTURE2D_DESC DescribeHostCopy(ID3D11Device* pDevice, const D3D11_TEXTURE2D_DESC& source, UINT cpuAccess) {
+  const bool dynamic = cpuAccess == D3D11_CPU_ACCESS_WRITE && HasShaderResources(pDevice, source.Format);
   D3D11_TEXTURE2D_DESC desc = source;
   desc.ArraySize = 1;
-  desc.Usage = writeOnly ? D3D11_USAGE_DYNAMIC : D3D11_USAGE_STAGING;
-  desc.BindFlags = writeOnly ? D3D11_BIND_SHADER_RESOURCE : 0;
+  desc.Usage = dynamic ? D3D11_USAGE_DYNAMIC : D3D11_USAGE_STAGING;
+  desc.BindFlags = dynamic ? D3D11_BIND_SHADER_RESOURCE : 0;
   desc.CPUAccessFlags = cpuAccess;
   desc.MiscFlags = 0;
   return desc;
@@ -92,8 +106,11 @@ class ZEVDeviceDX11Impl::ResourceHolderInternal final : public ZEVInterfaceImpl<
     const UINT cpuAccess = (read ? D3D11_CPU_ACCESS_READ : 0) | (m_write ? D3D11_CPU_ACCESS_WRITE : 0);
     Subresource target = m_source;
     const bool needsCopy = (m_source.desc.CPUAccessFlags & cpuAccess) != cpuAccess;
+    // What is written into a copy goes back by a copy, and Direct3D copies into no dynamic or immutable texture.
+    if (needsCopy && m_write && !IsCopyDestination(m_source.desc)) return ZEV_NOT_SUPPORTED;
     if (needsCopy) {
-      target = {.pTexture = nullptr, .slice = 0, .desc = DescribeHostCopy(m_source.desc, cpuAccess)};
+      target = {
+          .pTexture = nullptr, .slice = 0, .desc = DescribeHostCopy(m_pD3DDevice.Get(), m_source.desc, cpuAccess)};
       ZEV_CHECK_HRESULT(m_pD3DDevice->CreateTexture2D(&target.desc, nullptr, &target.pTexture), ZEV_FAIL,
                         L"MapSurfaceToHost - CreateTexture2D failed");
     }
@@ -173,13 +190,8 @@ ZEV_RESULT ZEVDeviceDX11Impl::MapSurfaceToHost(ZEVSurfaceData* pSrc, ZEVSurfaceD
   if (const ZEV_RESULT result = FindSubresource(pSrc, &source); result != ZEV_OK) return result;
   if (!pSrc->Contains(x, y, width, height)) return ZEV_INVALID_ARG;
 
-  auto pMapping = ZEVMakeObject<ResourceHolderInternal>(this, std::move(source), write);
-  MappedPixels pixels = {};
-  if (const ZEV_RESULT result = pMapping->Map(read, &pixels); result != ZEV_OK) return result;
-
-  DescribeHostView(GetContext()->GetDeviceHost(), *pSrc, pixels, {x, y}, pDst);
-  *ppHolder = pMapping.Detach();
-  return ZEV_OK;
+  return HandOutHostView(ZEVMakeObject<ResourceHolderInternal>(this, std::move(source), write), read, *pSrc, {x, y},
+                         pDst, ppHolder);
 } catch (...) {
   return ZEVResultFromException();
 }
@@ -191,8 +203,11 @@ ZEV_RESULT ZEVDeviceDX11Impl::InteropSurface(ZEVSurfaceData* pSrc, ZEVSurfaceDat
   ZEV_CHECK_POINTER(ppHolder);
   if (m_pD3DDevice == nullptr || !IsOnMemoryType(*pSrc, ZEV_MEMORY_DX9)) return ZEV_NOT_SUPPORTED;
 
-  FlushQueue();
   auto* pSurface = static_cast<IDirect3DSurface9*>(pSrc->native[0]);
+  D3DSURFACE_DESC desc = {};
+  if (FAILED(pSurface->GetDesc(&desc)) || !IsSharedBetween9And11(desc.Format)) return ZEV_NOT_SUPPORTED;
+
+  FlushQueue();
   const HANDLE sharedHandle = GetSharedHandle(pSurface);
   if (sharedHandle == nullptr) return ZEV_SURFACE_MUST_BE_SHARED;
 

@@ -6,6 +6,7 @@
 #include "base/check.h"
 #include "devices/d3d/native_surface.h"
 #include "devices/d3d/private_data.h"
+#include "devices/d3d/shared_formats.h"
 #include "devices/d3d9/device_dx9_impl.h"
 
 namespace zev {
@@ -206,13 +207,8 @@ ZEV_RESULT ZEVDeviceDX9Impl::MapSurfaceToHost(ZEVSurfaceData* pSrc, ZEVSurfaceDa
   ZEV_CHECK_POINTER(ppHolder);
   if (!pSrc->Contains(x, y, width, height)) return ZEV_INVALID_ARG;
 
-  auto pMapping = ZEVMakeObject<ResourceHolderInternal>(m_pD3DDevice.Get(), pSurface, write);
-  MappedPixels pixels = {};
-  if (const ZEV_RESULT result = pMapping->Map(read, &pixels); result != ZEV_OK) return result;
-
-  DescribeHostView(GetContext()->GetDeviceHost(), *pSrc, pixels, {x, y}, pDst);
-  *ppHolder = pMapping.Detach();
-  return ZEV_OK;
+  return HandOutHostView(ZEVMakeObject<ResourceHolderInternal>(m_pD3DDevice.Get(), pSurface, write), read, *pSrc,
+                         {x, y}, pDst, ppHolder);
 } catch (...) {
   return ZEVResultFromException();
 }
@@ -227,6 +223,8 @@ ZEV_RESULT ZEVDeviceDX9Impl::InteropSurface(ZEVSurfaceData* pSrc, ZEVSurfaceData
   auto* pTexture11 = static_cast<ID3D11Texture2D*>(pSrc->native[0]);
   D3D11_TEXTURE2D_DESC desc = {};
   pTexture11->GetDesc(&desc);
+  // The texture opens as A8R8G8B8, whatever its format.
+  if (D3D9FormatOfShared(desc.Format) != D3DFMT_A8R8G8B8) return ZEV_NOT_SUPPORTED;
   // A handle names a whole texture, so one slice of an array needs a texture of its own as well.
   if ((desc.MiscFlags & D3D11_RESOURCE_MISC_SHARED) == 0 || desc.ArraySize > 1) return ZEV_SURFACE_MUST_BE_SHARED;
 

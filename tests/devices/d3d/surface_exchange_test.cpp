@@ -108,17 +108,29 @@ class Interop : public DriverTest {
   CountingSurfaceObserver m_observer;
 };
 
-TEST_F(Interop, SharedSurfacesNeverTravelThroughTheHost) {
-  for (const ZEV_SURFACE_FORMAT format : {ZEV_SURFACE_NV12, ZEV_SURFACE_YUY2, ZEV_SURFACE_BGRA}) {
+// The run-times promise the two each other's surfaces in a few RGB formats only; the others travel through the host.
+TEST_F(Interop, OnlyBgraSurfacesAreSharedAndTheOthersNeverTried) {
+  const auto copyBothWays = [&](ZEV_SURFACE_FORMAT format) {
     const ZEVSurfaceExPtr pSurface9 = m_dx9.Make(format, kSize);
     const ZEVSurfaceExPtr pSurface11 = m_dx11.Make(format, kSize);
+    const int hostCopies = emulator::CallCount("Map") + emulator::CallCount("LockRect");
     EXPECT_EQ(ZEV_OK, pSurface9->CopySurfaceRegion(pSurface11, 0, 0, 0, 0, 0, 0));
     EXPECT_EQ(ZEV_OK, pSurface11->CopySurfaceRegion(pSurface9, 0, 0, 0, 0, 0, 0));
+    return emulator::CallCount("Map") + emulator::CallCount("LockRect") - hostCopies;
+  };
+  EXPECT_EQ(0, copyBothWays(ZEV_SURFACE_BGRA));
+
+  for (const ZEV_SURFACE_FORMAT format : {ZEV_SURFACE_NV12, ZEV_SURFACE_YUY2, ZEV_SURFACE_GRAY8, ZEV_SURFACE_U8V8}) {
+    SCOPED_TRACE(format);
+    const int opened = emulator::CallCount("OpenSharedResource") + emulator::CallCount("CreateTexture");
+    EXPECT_EQ(4, copyBothWays(format));
+    EXPECT_EQ(ZEV_NOT_SUPPORTED, m_dx9.Make(format, kSize)->Interop(ZEV_MEMORY_DX11));
+    EXPECT_EQ(ZEV_NOT_SUPPORTED, m_dx11.Make(format, kSize)->Interop(ZEV_MEMORY_DX9));
+    EXPECT_EQ(opened, emulator::CallCount("OpenSharedResource") + emulator::CallCount("CreateTexture"));
   }
-  EXPECT_EQ(0, emulator::CallCount("Map") + emulator::CallCount("LockRect"));
 }
 
-// GRAY8 opens as A8 where Direct3D 11 allocates R8, and U8V8 does not open at all.
+// GRAY8 is A8 on one device and R8 on the other, and U8V8 is A8L8 and R8G8.
 TEST_F(Interop, FormatsThatTheTwoDevicesAllocateDifferentlyStillArrive) {
   for (const ZEV_SURFACE_FORMAT format : {ZEV_SURFACE_GRAY8, ZEV_SURFACE_U8V8}) {
     for (const auto& [from, to] : {std::pair(&m_dx9, &m_dx11), std::pair(&m_dx11, &m_dx9)}) {
@@ -216,7 +228,7 @@ TEST_F(Interop, Direct3D9GetsTheRightSliceOfASharedArray) {
 }
 
 TEST_F(Interop, ConvertingAViewGivesEachMemoryBackToItsOwnDevice) {
-  const ZEVSurfaceExPtr pSurface = m_dx9.Make(ZEV_SURFACE_NV12, kSize);
+  const ZEVSurfaceExPtr pSurface = m_dx9.Make(ZEV_SURFACE_BGRA, kSize);
   const IUnknown* pHome = NativeOf<IUnknown>(pSurface);
   const Picture expected = m_dx9.Fill(pSurface, 1);
 
@@ -224,7 +236,7 @@ TEST_F(Interop, ConvertingAViewGivesEachMemoryBackToItsOwnDevice) {
   ASSERT_EQ(ZEV_OK, pSurface->Convert(ZEV_MEMORY_HOST));
   EXPECT_TRUE(SamePixels(expected, m_dx9.ReadVisible(pSurface)));
   EXPECT_EQ(0, emulator::LiveObjectCount("ID3D11Texture2D"));
-  EXPECT_EQ(pHome, NativeOf<IUnknown>(m_dx9.Make(ZEV_SURFACE_NV12, kSize))) << "it should be back in its pool";
+  EXPECT_EQ(pHome, NativeOf<IUnknown>(m_dx9.Make(ZEV_SURFACE_BGRA, kSize))) << "it should be back in its pool";
 }
 
 TEST_F(Interop, AFailedConvertLeavesTheSurfaceAsItWas) {

@@ -172,15 +172,11 @@ TEST_F(DeviceDX11, AllocatesSharedTexturesOfEvenSizeAndAttachesThemAsTheSameForm
     ZEV_SURFACE_FORMAT format;
     uint32_t native;
     UINT bindFlags;
-  } kFormats[] = {{ZEV_SURFACE_NV12, 103, 0x88},
-                  {ZEV_SURFACE_BGRA, 87, 0x28},
-                  {ZEV_SURFACE_RGBA, 28, 0x28},
-                  {ZEV_SURFACE_GRAY8, 61, 0x88},
-                  {ZEV_SURFACE_U8V8, 49, 0x88},
-                  {ZEV_SURFACE_YUY2, 107, 0x88},
-                  {ZEV_SURFACE_P010, 104, 0x88},
-                  {ZEV_SURFACE_RGBA_F16, 10, 0x88},
-                  {ZEV_SURFACE_YUV420P, MAKEFOURCC('I', '4', '2', '0'), 0x88}};
+  } kFormats[] = {
+      {ZEV_SURFACE_NV12, 103, 0x88}, {ZEV_SURFACE_BGRA, 87, 0x28},     {ZEV_SURFACE_RGBA, 28, 0x28},
+      {ZEV_SURFACE_GRAY8, 61, 0x88}, {ZEV_SURFACE_U8V8, 49, 0x88},     {ZEV_SURFACE_YUY2, 107, 0x88},
+      {ZEV_SURFACE_P010, 104, 0x88}, {ZEV_SURFACE_RGBA_F16, 10, 0x88},
+  };
   for (const auto& row : kFormats) {
     SCOPED_TRACE(row.format);
     const ZEVSurfaceExPtr pSurface = m_gpu.Make(row.format, {21, 11});
@@ -193,10 +189,14 @@ TEST_F(DeviceDX11, AllocatesSharedTexturesOfEvenSizeAndAttachesThemAsTheSameForm
   }
   EXPECT_EQ(11, m_gpu.Make(ZEV_SURFACE_BGRA, {21, 11})->GetPlaneAt(0)->GetVPitch()) << "the size that was asked for";
 
+  ZEVSurfaceData data;
   for (const ZEV_SURFACE_FORMAT format : {ZEV_SURFACE_UNKNOWN, ZEV_SURFACE_YV12, ZEV_SURFACE_ARGB}) {
-    ZEVSurfaceData data;
     EXPECT_EQ(ZEV_NOT_SUPPORTED, m_gpu.Device()->CreateSurface(format, 32, 16, &data)) << format;
   }
+  emulator::StartRecording();
+  EXPECT_EQ(ZEV_DIRECTX_FAILED, m_gpu.Device()->CreateSurface(ZEV_SURFACE_YUV420P, 32, 16, &data));
+  EXPECT_THAT(RecordedArguments("CreateTexture2D", "format"), ElementsAre(MAKEFOURCC('I', '4', '2', '0')))
+      << "a code that DXGI does not have";
 }
 
 TEST_F(DeviceDX11, AttachesNoTextureOfAnotherDeviceOrAnUnknownFormat) {
@@ -275,6 +275,74 @@ TEST_F(DeviceDX11, CopiesThatDirect3DCannotDoGoThroughTheHost) {
 
   EXPECT_EQ(ZEV_OK, pBGRA->CopySurfaceRegion(pBGRA, 4, 2, 0, 0, 16, 8));
   EXPECT_TRUE(SamePixels(pixels.Cut(0, 0, 16, 8), m_gpu.Read(pBGRA).Cut(4, 2, 16, 8)));
+}
+
+// A device allocates YUY2 in whole pairs of pixels, and the last pair of an odd width holds a visible pixel's V.
+TEST_F(DeviceDX11, ACopyOverAWholeOddWidthYuy2SurfaceKeepsTheVOfItsLastPixel) {
+  constexpr ZEVSize kOdd = {33, 4};
+  constexpr uint8_t kLastV = 0x5A;
+  const ZEVSurfaceExPtr pHostSurface = m_host.Make(ZEV_SURFACE_YUY2, kOdd);
+  const ZEVSurfaceExPtr pSurface = m_gpu.Make(ZEV_SURFACE_YUY2, kOdd);
+  m_host.Fill(pHostSurface, 1);
+  const emulator::Plane plane = emulator::MemoryOf(NativeOf<IUnknown>(pSurface))->planes[0];
+  for (uint32_t row = 0; row < plane.height; ++row) plane.data[row * plane.pitch + 2 * kOdd.width + 1] = kLastV;
+
+  ASSERT_EQ(ZEV_OK, pHostSurface->CopySurfaceRegion(pSurface, 0, 0, 0, 0, 0, 0));
+  EXPECT_TRUE(SamePixels(m_host.ReadVisible(pHostSurface), m_gpu.ReadVisible(pSurface)));
+  for (uint32_t row = 0; row < plane.height; ++row) {
+    EXPECT_EQ(kLastV, plane.data[row * plane.pitch + 2 * kOdd.width + 1]) << "row " << row;
+  }
+}
+
+// Direct3D copies between two subresources only, and one cannot be mapped twice.
+TEST_F(DeviceDX11, ARegionIsCopiedWithinOneSurfaceOfEitherUsage) {
+  for (const D3D11_USAGE usage : {D3D11_USAGE_DEFAULT, D3D11_USAGE_STAGING}) {
+    SCOPED_TRACE(testing::Message() << "usage " << usage);
+    const ZEVSurfaceExPtr pSurface = AttachSlice(usage);
+    Picture expected = m_gpu.Fill(pSurface, 1);
+    expected.Paste(expected.Cut(0, 0, 16, 8), 4, 2);  // overlapping
+    ASSERT_EQ(ZEV_OK, pSurface->CopySurfaceRegion(pSurface, 4, 2, 0, 0, 16, 8));
+    EXPECT_TRUE(SamePixels(expected, m_gpu.Read(pSurface)));
+  }
+}
+
+// A dynamic texture takes its pixels from the CPU alone, and only all of them at once.
+TEST_F(DeviceDX11, ADynamicTextureIsWrittenOnlyWholeAndByMapping) {
+  const ZEVSurfaceExPtr pDynamic = m_gpu.Attach(MakeTexture(Native(), DXGI_FORMAT_B8G8R8A8_UNORM, [](auto& desc) {
+                                                  desc.Usage = D3D11_USAGE_DYNAMIC;
+                                                  desc.CPUAccessFlags = D3D11_CPU_ACCESS_WRITE;
+                                                }).Get());
+  const ZEVSurfaceExPtr pSource = m_gpu.Make(ZEV_SURFACE_BGRA, kSize);
+  const Picture expected = m_gpu.Fill(pSource, 1);
+  EXPECT_EQ(ZEV_OK, pSource->CopySurfaceRegion(pDynamic, 0, 0, 0, 0, 0, 0));
+  EXPECT_TRUE(SamePixels(expected, m_gpu.Read(pDynamic)));
+  EXPECT_EQ(ZEV_NOT_SUPPORTED, pSource->CopySurfaceRegion(pDynamic, 2, 2, 0, 0, 8, 8)) << "it cannot be read back";
+}
+
+// Direct3D leaves binding and sharing NV12, YUY2 and P010 to the driver, and a dynamic texture is a shader resource.
+TEST_F(NewDeviceDX11, WithoutTheDriversVideoExtrasItAllocatesNoVideoSurfaceButStillMapsOne) {
+  for (bool emulator::Adapter::*offer : {&emulator::Adapter::videoShaderResources,
+                                         &emulator::Adapter::videoUnorderedAccess, &emulator::Adapter::videoSharing}) {
+    emulator::Adapter adapter;
+    adapter.*offer = false;
+    emulator::SetAdapters({adapter});
+    const auto pNative = MakeD3D11Device();
+    ASSERT_EQ(ZEV_OK, m_pDevice->Init(pNative.Get(), ZEV_DX11_0));
+    for (const ZEV_SURFACE_FORMAT format : {ZEV_SURFACE_NV12, ZEV_SURFACE_YUY2, ZEV_SURFACE_P010}) {
+      ZEVSurfaceData data;
+      EXPECT_EQ(ZEV_DIRECTX_FAILED, m_pDevice->CreateSurface(format, 32, 16, &data)) << format;
+    }
+
+    const auto pTarget =
+        MakeTexture(pNative.Get(), DXGI_FORMAT_NV12, [](auto& desc) { desc.BindFlags = D3D11_BIND_DECODER; });
+    ZEVSurfaceData data;
+    ASSERT_EQ(ZEV_OK, m_pDevice->AttachInnerSurface(ZEV_SURFACE_UNKNOWN, 0, 0, 0, pTarget.Get(), &data));
+    ZEVSurfaceData view;
+    ZEVResourceHolderPtr pHolder;
+    EXPECT_EQ(ZEV_OK, m_pDevice->MapSurfaceToHost(&data, &view, 0, 0, 32, 16, false, true, pHolder.Receive()));
+    pHolder.Release();
+    m_pDevice->ReleaseSurface(&data, ZEV_SURFACE_ORIGIN_ATTACHED);
+  }
 }
 
 TEST_F(DeviceDX11, ThreadsShareTheDeviceWithoutSharingASurface) {
