@@ -40,6 +40,16 @@ struct Adapter {
   bool hardwareVertexProcessing = true;
   bool stretchRectFromTextures = false;  // D3DDEVCAPS2_CAN_STRETCHRECT_FROM_TEXTURES, which a driver may leave out
   D3D_FEATURE_LEVEL featureLevel = D3D_FEATURE_LEVEL_11_1;  // the highest one it accepts
+
+  // What Direct3D 11 leaves to the driver for NV12, YUY2 and P010 textures: binding them as shader resources or for
+  // unordered access, and sharing them. Without it, CreateTexture2D answers E_INVALIDARG.
+  bool videoShaderResources = true;
+  bool videoUnorderedAccess = true;
+  bool videoSharing = true;
+
+  // Direct3D 9Ex and 11 are promised each other's shared surfaces only in B8G8R8A8, B8G8R8X8, R8G8B8A8, R10G10B10A2
+  // and R16G16B16A16 float; trying another format is misuse. Some drivers share every format that both have.
+  bool sharesEveryFormatBetween9And11 = false;
 };
 
 // The first one is the default adapter; at first there is a single `Adapter{}`. Existing devices keep theirs.

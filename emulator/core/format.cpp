@@ -23,7 +23,7 @@ constexpr Format kFormats[] = {
     {DXGI_FORMAT_NV12, kNv12, DXGI_FORMAT_NV12, Layout::SemiPlanar, 1},
     {DXGI_FORMAT_YUY2, kYuy2, DXGI_FORMAT_YUY2, Layout::PackedPairs, 2},
     {DXGI_FORMAT_P010, 0, DXGI_FORMAT_P010, Layout::SemiPlanar, 2},
-    {kI420, kI420, kI420, Layout::Planar, 1},
+    {0, kI420, kI420, Layout::Planar, 1},  // a code that DXGI does not have
 
     Packed(DXGI_FORMAT_B8G8R8A8_UNORM, D3DFMT_A8R8G8B8, DXGI_FORMAT_B8G8R8A8_TYPELESS, 4),
     Packed(DXGI_FORMAT_B8G8R8A8_UNORM_SRGB, 0, DXGI_FORMAT_B8G8R8A8_TYPELESS, 4),
@@ -62,9 +62,15 @@ const Format* Find(uint32_t number, uint32_t Format::*numbering) {
 
 bool Format::IsDecodeTarget() const { return d3d9 == kNv12 || d3d9 == kYuy2; }
 
+bool Format::IsSharedBetween9And11() const {
+  constexpr uint32_t kShared[] = {DXGI_FORMAT_B8G8R8A8_UNORM, DXGI_FORMAT_B8G8R8X8_UNORM, DXGI_FORMAT_R8G8B8A8_UNORM,
+                                  DXGI_FORMAT_R10G10B10A2_UNORM, DXGI_FORMAT_R16G16B16A16_FLOAT};
+  return std::ranges::find(kShared, dxgi) != std::end(kShared);
+}
+
 bool Format::AllowsSize(uint32_t width, uint32_t height) const {
   if (width == 0 || height == 0 || width > kMaxDimension || height > kMaxDimension) return false;
-  return (layout == Layout::Packed || width % 2 == 0) && (!IsSubsampledVertically() || height % 2 == 0);
+  return width % BlockWidth() == 0 && height % BlockHeight() == 0;
 }
 
 const Format* FindDxgiFormat(uint32_t dxgi) { return Find(dxgi, &Format::dxgi); }

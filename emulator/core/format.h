@@ -22,6 +22,14 @@ struct Format {
   [[nodiscard]] bool IsSubsampledVertically() const { return layout == Layout::SemiPlanar || layout == Layout::Planar; }
   [[nodiscard]] bool IsYuv() const { return layout != Layout::Packed; }
   [[nodiscard]] bool IsDecodeTarget() const;
+  // NV12, YUY2 and P010, for which Direct3D 11 leaves more to the driver than for other formats.
+  [[nodiscard]] bool IsVideo() const { return layout == Layout::SemiPlanar || layout == Layout::PackedPairs; }
+  // One of the few formats in which Direct3D 9Ex and 11 open each other's surfaces.
+  [[nodiscard]] bool IsSharedBetween9And11() const;
+
+  // The pixels that share their chroma, across and down. A size, a region or an offset never splits them.
+  [[nodiscard]] uint32_t BlockWidth() const { return layout == Layout::Packed ? 1 : 2; }
+  [[nodiscard]] uint32_t BlockHeight() const { return IsSubsampledVertically() ? 2 : 1; }
   [[nodiscard]] bool AllowsSize(uint32_t width, uint32_t height) const;
 };
 

@@ -26,6 +26,10 @@ Guarded<SharedHandles>::Access LockSharedHandles() {
   return handles.Lock();
 }
 
+bool IsSameAdapter(const LUID& one, const LUID& other) {
+  return one.LowPart == other.LowPart && one.HighPart == other.HighPart;
+}
+
 // A pitch is never just a row, so that code which assumes so goes visibly wrong.
 uint32_t PaddedPitch(const StorageDescription& description) {
   return (description.width * description.format->pixelSize / kPitchAlignment + 1) * kPitchAlignment;
@@ -74,7 +78,7 @@ Plane InPairs(Plane plane) {
 
 }  // namespace
 
-HRESULT Storage::Allocate(std::string_view call, const StorageDescription& description,
+HRESULT Storage::Allocate(std::string_view call, const StorageDescription& description, const StorageOwner& owner,
                           std::shared_ptr<Storage>& storage) {
   if (!description.format->AllowsSize(description.width, description.height) || description.slices == 0) {
     return Misuse(call, "a size that is zero, too large, or odd where the format is subsampled");
@@ -82,7 +86,7 @@ HRESULT Storage::Allocate(std::string_view call, const StorageDescription& descr
   const uint64_t size = uint64_t{PaddedPitch(description)} * RowCount(description) * description.slices;
   if (size > kMaxStorageSize) return E_OUTOFMEMORY;
 
-  storage = std::make_shared<Storage>(description);
+  storage = std::make_shared<Storage>(description, owner);
   if (storage->m_pBytes == nullptr) return E_OUTOFMEMORY;
   if (const bool fill = LockSettings()->pixelWork; fill) {
     std::memset(storage->m_pBytes.get(), kUnwrittenByte, static_cast<size_t>(size));
@@ -97,14 +101,25 @@ HRESULT Storage::Allocate(std::string_view call, const StorageDescription& descr
   return S_OK;
 }
 
-std::shared_ptr<Storage> Storage::Open(HANDLE sharedHandle) {
-  const auto handles = LockSharedHandles();
-  const auto found = handles->storages.find(sharedHandle);
-  return found != handles->storages.end() ? found->second.lock() : nullptr;
+std::shared_ptr<Storage> Storage::Open(std::string_view call, HANDLE sharedHandle, Runtime runtime,
+                                       const Adapter& opener) {
+  std::shared_ptr<Storage> storage;
+  // Not under the lock: the reference may be the last one, and the destructor takes the lock too.
+  if (const auto handles = LockSharedHandles(); handles->storages.contains(sharedHandle)) {
+    storage = handles->storages.at(sharedHandle).lock();
+  }
+  if (storage == nullptr || !IsSameAdapter(storage->m_owner.adapter, opener.luid)) return nullptr;
+  if (storage->m_owner.runtime != runtime && !storage->m_description.format->IsSharedBetween9And11() &&
+      !opener.sharesEveryFormatBetween9And11) {
+    Misuse(call, "a format that Direct3D 9Ex and 11 need not share");
+    return nullptr;
+  }
+  return storage;
 }
 
-Storage::Storage(const StorageDescription& description)
+Storage::Storage(const StorageDescription& description, const StorageOwner& owner)
     : m_description(description),
+      m_owner(owner),
       m_pitch(PaddedPitch(description)),
       m_sliceSize(size_t{m_pitch} * RowCount(description)),
       m_pBytes(static_cast<uint8_t*>(_aligned_malloc(m_sliceSize * description.slices, kBaseAlignment))),

@@ -16,6 +16,14 @@
 
 namespace zev::emulator {
 
+enum class Runtime { Direct3D9, Direct3D11 };
+
+// Who made a storage. Its shared handle means something only on the same adapter.
+struct StorageOwner {
+  Runtime runtime;
+  LUID adapter;
+};
+
 struct StorageDescription {
   const Format* format = nullptr;
   uint32_t width = 0;
@@ -28,13 +36,15 @@ struct StorageDescription {
 class Storage {
  public:
   // Answers E_OUTOFMEMORY, or reports a size that the format cannot have as misuse.
-  static HRESULT Allocate(std::string_view call, const StorageDescription& description,
+  static HRESULT Allocate(std::string_view call, const StorageDescription& description, const StorageOwner& owner,
                           std::shared_ptr<Storage>& storage);
 
-  // Null unless `sharedHandle` belongs to a storage that is still alive.
-  static std::shared_ptr<Storage> Open(HANDLE sharedHandle);
+  // Null unless `sharedHandle` belongs to a storage that is still alive and was made on the opener's adapter.
+  // Between Direct3D 9Ex and 11 a format outside the documented few is also misuse, unless the adapter shares more.
+  static std::shared_ptr<Storage> Open(std::string_view call, HANDLE sharedHandle, Runtime runtime,
+                                       const Adapter& opener);
 
-  explicit Storage(const StorageDescription& description);
+  Storage(const StorageDescription& description, const StorageOwner& owner);
   ~Storage();
   Storage(const Storage&) = delete;
   Storage& operator=(const Storage&) = delete;
@@ -56,6 +66,7 @@ class Storage {
   };
 
   StorageDescription m_description;
+  StorageOwner m_owner;
   uint32_t m_pitch;
   size_t m_sliceSize;
   std::unique_ptr<uint8_t, FreeAligned> m_pBytes;

@@ -1,6 +1,10 @@
 #include "emulator/d3d11/context.h"
 
 #include <algorithm>
+#include <cstring>
+#include <initializer_list>
+#include <memory>
+#include <optional>
 
 #include "emulator/d3d11/query.h"
 #include "emulator/d3d11/texture.h"
@@ -23,12 +27,61 @@ bool MayMap(const D3D11_TEXTURE2D_DESC& texture, D3D11_MAP type) {
 // Values that would wrap are out of bounds for any texture, and stay so.
 LONG Coordinate(UINT value) { return static_cast<LONG>(std::min<UINT>(value, 1U << 24)); }
 
+// The region of a box, or else of the whole texture. Null after misuse.
+std::optional<RECT> RegionOf(std::string_view call, const Texture11& texture, const D3D11_BOX* box) {
+  if (box == nullptr) return texture.Bounds();
+  if (box->front != 0 || box->back != 1) {
+    Misuse(call, "a depth that a 2D texture does not have");
+    return std::nullopt;
+  }
+  return RECT{Coordinate(box->left), Coordinate(box->top), Coordinate(box->right), Coordinate(box->bottom)};
+}
+
+// A video format's region starts and ends between the pixels that share their chroma.
+HRESULT CheckBlocks(std::string_view call, const Texture11& texture, const RECT& rect) {
+  const Format& format = *texture.Shape().format;
+  const auto splits = [](LONG value, uint32_t block) { return value % static_cast<LONG>(block) != 0; };
+  if (splits(rect.left, format.BlockWidth()) || splits(rect.right, format.BlockWidth()) ||
+      splits(rect.top, format.BlockHeight()) || splits(rect.bottom, format.BlockHeight())) {
+    return Misuse(call, "a region that splits pixels which share their chroma");
+  }
+  return S_OK;
+}
+
+// A copy writes into default and staging textures only, UpdateSubresource into default ones: a dynamic texture is
+// the CPU's to write.
+HRESULT CheckUsage(std::string_view call, const Texture11& texture, std::initializer_list<D3D11_USAGE> writable) {
+  if (std::ranges::find(writable, texture.Description().Usage) != writable.end()) return S_OK;
+  return Misuse(call, "a texture of a usage that it cannot write into");
+}
+
 HRESULT CopyRegion(std::string_view call, const Texture11& to, UINT toSlice, UINT x, UINT y, const Texture11& from,
                    UINT fromSlice, const RECT& rect) {
   if (to.Shape().format->family != from.Shape().format->family) return Misuse(call, "formats that do not match");
+  ZEV_RETURN_IF_FAILED(CheckUsage(call, to, {D3D11_USAGE_DEFAULT, D3D11_USAGE_STAGING}));
   const RECT toRect = {Coordinate(x), Coordinate(y), Coordinate(x) + rect.right - rect.left,
                        Coordinate(y) + rect.bottom - rect.top};
+  ZEV_RETURN_IF_FAILED(CheckBlocks(call, from, rect));
+  ZEV_RETURN_IF_FAILED(CheckBlocks(call, to, toRect));
   return to.CopyFrom(call, toSlice, toRect, from, fromSlice, rect);
+}
+
+// The bytes of each plane of a region, plane after plane, each row `rowPitch` from the one before.
+std::shared_ptr<Storage> Snapshot(const Texture11& texture, const RECT& rect, const uint8_t* data, UINT rowPitch) {
+  const StorageDescription description = {.format = texture.Shape().format,
+                                          .width = static_cast<uint32_t>(rect.right - rect.left),
+                                          .height = static_cast<uint32_t>(rect.bottom - rect.top)};
+  std::shared_ptr<Storage> snapshot;
+  if (FAILED(Storage::Allocate("ID3D11DeviceContext::UpdateSubresource", description,
+                               {Runtime::Direct3D11, texture.Owner().Hardware().luid}, snapshot))) {
+    return nullptr;
+  }
+  for (const Plane& plane : snapshot->Planes(0)) {
+    for (uint32_t row = 0; row < plane.height; ++row, data += rowPitch) {
+      std::memcpy(plane.data + size_t{row} * plane.pitch, data, size_t{plane.width} * plane.elementSize);
+    }
+  }
+  return snapshot;
 }
 
 }  // namespace
@@ -78,14 +131,35 @@ void Context11::CopySubresourceRegion(ID3D11Resource* destination, UINT destinat
   const auto* to = ResolveChild<Texture11>(kCall, m_device, destination);
   const auto* from = ResolveChild<Texture11>(kCall, m_device, source);
   if (to == nullptr || from == nullptr) return;
-  if (z != 0 || (box != nullptr && (box->front != 0 || box->back != 1))) {
+  if (z != 0) {
     Misuse(kCall, "a depth that a 2D texture does not have");
     return;
   }
-  const RECT rect = box != nullptr ? RECT{Coordinate(box->left), Coordinate(box->top), Coordinate(box->right),
-                                          Coordinate(box->bottom)}
-                                   : from->Bounds();
-  CopyRegion(kCall, *to, destinationSubresource, x, y, *from, sourceSubresource, rect);
+  if (const std::optional<RECT> rect = RegionOf(kCall, *from, box)) {
+    CopyRegion(kCall, *to, destinationSubresource, x, y, *from, sourceSubresource, *rect);
+  }
+}
+
+void Context11::UpdateSubresource(ID3D11Resource* destination, UINT subresource, const D3D11_BOX* box, const void* data,
+                                  UINT rowPitch, UINT /*depthPitch*/) {
+  constexpr auto kCall = "ID3D11DeviceContext::UpdateSubresource";
+  const Visit visit(*this, kCall);
+  Note(kCall, {{"subresource", subresource}, {"hasBox", box != nullptr}, {"rowPitch", rowPitch}});
+  const auto* texture = ResolveChild<Texture11>(kCall, m_device, destination);
+  if (texture == nullptr || FAILED(CheckUsage(kCall, *texture, {D3D11_USAGE_DEFAULT}))) return;
+  const std::optional<RECT> rect = RegionOf(kCall, *texture, box);
+  if (!rect || FAILED(texture->CheckAccess(kCall, subresource, *rect)) || FAILED(CheckBlocks(kCall, *texture, *rect))) {
+    return;
+  }
+  if (data == nullptr) {
+    Misuse(kCall, "no data");
+    return;
+  }
+  // Queued like a copy, so that it lands after the copies before it.
+  if (std::shared_ptr<Storage> snapshot = Snapshot(*texture, *rect, static_cast<const uint8_t*>(data), rowPitch)) {
+    const RECT whole = {0, 0, rect->right - rect->left, rect->bottom - rect->top};
+    m_device.QueueCopy({texture->Memory(), subresource, *rect}, {std::move(snapshot), 0, whole});
+  }
 }
 
 void Context11::CopyResource(ID3D11Resource* destination, ID3D11Resource* source) {
@@ -95,8 +169,8 @@ void Context11::CopyResource(ID3D11Resource* destination, ID3D11Resource* source
   const auto* to = ResolveChild<Texture11>(kCall, m_device, destination);
   const auto* from = ResolveChild<Texture11>(kCall, m_device, source);
   if (to == nullptr || from == nullptr) return;
-  if (!to->HasSizeOf(*from)) {
-    Misuse(kCall, "resources of different sizes");
+  if (to == from || !to->HasSizeOf(*from)) {
+    Misuse(kCall, "one resource, or resources of different sizes");
     return;
   }
   for (UINT slice = 0; slice < to->Shape().slices; ++slice) {

@@ -23,6 +23,8 @@ class Context11 final : public Object<ID3D11DeviceContext, ID3D11VideoContext> {
                                                UINT z, ID3D11Resource* source, UINT sourceSubresource,
                                                const D3D11_BOX* box) override;
   void STDMETHODCALLTYPE CopyResource(ID3D11Resource* destination, ID3D11Resource* source) override;
+  void STDMETHODCALLTYPE UpdateSubresource(ID3D11Resource* destination, UINT subresource, const D3D11_BOX* box,
+                                           const void* data, UINT rowPitch, UINT depthPitch) override;
   void STDMETHODCALLTYPE End(ID3D11Asynchronous* query) override;
   HRESULT STDMETHODCALLTYPE GetData(ID3D11Asynchronous* query, void* data, UINT size, UINT flags) override;
   void STDMETHODCALLTYPE Flush() override;

@@ -66,7 +66,7 @@ HRESULT Device11::OpenSharedResource(HANDLE handle, REFIID iid, void** resource)
   constexpr auto kCall = "ID3D11Device::OpenSharedResource";
   ZEV_RETURN_IF_FAILED(ClearOut(kCall, resource));
   ZEV_RETURN_IF_FAILED(EnterWork(kCall, {{"handle", HandleToULong(handle)}}));
-  const ComPtr<Texture11> texture = Texture11::Open(*this, handle);
+  const ComPtr<Texture11> texture = Texture11::Open(kCall, *this, handle);
   return texture.Get() != nullptr ? texture->QueryInterface(iid, resource) : E_INVALIDARG;
 }
 
@@ -85,7 +85,12 @@ HRESULT Device11::CheckFormatSupport(DXGI_FORMAT format, UINT* support) {
   ZEV_RETURN_IF_FAILED(emulator::Enter(kCall, {{"format", format}}));
   const Format* known = FindDxgiFormat(format);
   if (known == nullptr) return E_FAIL;
+  const Adapter& adapter = Hardware();
   *support = D3D11_FORMAT_SUPPORT_TEXTURE2D | D3D11_FORMAT_SUPPORT_CPU_LOCKABLE;
+  if (!known->IsVideo() || adapter.videoShaderResources) {
+    *support |= D3D11_FORMAT_SUPPORT_SHADER_LOAD | D3D11_FORMAT_SUPPORT_SHADER_SAMPLE;
+  }
+  if (!known->IsVideo() || adapter.videoUnorderedAccess) *support |= D3D11_FORMAT_SUPPORT_TYPED_UNORDERED_ACCESS_VIEW;
   if (known->IsDecodeTarget()) *support |= D3D11_FORMAT_SUPPORT_DECODER_OUTPUT;
   return S_OK;
 }

@@ -22,6 +22,15 @@ bool FlagsSuitUsage(const D3D11_TEXTURE2D_DESC& description) {
   }
 }
 
+// What the driver offers beyond the rules of the run-time.
+bool AdapterOffers(const Adapter& adapter, const Format& format, const D3D11_TEXTURE2D_DESC& description) {
+  if (!format.IsVideo()) return true;
+  const auto asks = [&](UINT flag) { return (description.BindFlags & flag) != 0; };
+  return (adapter.videoShaderResources || !asks(D3D11_BIND_SHADER_RESOURCE)) &&
+         (adapter.videoUnorderedAccess || !asks(D3D11_BIND_UNORDERED_ACCESS)) &&
+         (adapter.videoSharing || !IsShared(description));
+}
+
 }  // namespace
 
 HRESULT Texture11::Allocate(std::string_view call, Device11& device, const D3D11_TEXTURE2D_DESC& description,
@@ -35,6 +44,7 @@ HRESULT Texture11::Allocate(std::string_view call, Device11& device, const D3D11
   if ((description.BindFlags & D3D11_BIND_DECODER) != 0 && !format->IsDecodeTarget()) {
     return Misuse(call, "a decode target that is neither NV12 nor YUY2");
   }
+  if (!AdapterOffers(device.Hardware(), *format, description)) return E_INVALIDARG;
 
   std::shared_ptr<Storage> storage;
   ZEV_RETURN_IF_FAILED(Storage::Allocate(call,
@@ -44,12 +54,12 @@ HRESULT Texture11::Allocate(std::string_view call, Device11& device, const D3D11
                                           .slices = description.ArraySize,
                                           .shared = IsShared(description),
                                           .renderTarget = (description.BindFlags & D3D11_BIND_RENDER_TARGET) != 0},
-                                         storage));
+                                         {Runtime::Direct3D11, device.Hardware().luid}, storage));
   return Create<Texture11>(texture, device, description, std::move(storage));
 }
 
-ComPtr<Texture11> Texture11::Open(Device11& device, HANDLE sharedHandle) {
-  std::shared_ptr<Storage> storage = Storage::Open(sharedHandle);
+ComPtr<Texture11> Texture11::Open(std::string_view call, Device11& device, HANDLE sharedHandle) {
+  std::shared_ptr<Storage> storage = Storage::Open(call, sharedHandle, Runtime::Direct3D11, device.Hardware());
   if (storage == nullptr || storage->Description().format->dxgi == 0) return nullptr;
 
   const StorageDescription& shape = storage->Description();

@@ -15,8 +15,9 @@ class Texture11 final : public Object<ID3D11Texture2D, IDXGIResource>, public Re
   static HRESULT Allocate(std::string_view call, Device11& device, const D3D11_TEXTURE2D_DESC& description,
                           ID3D11Texture2D** texture);
 
-  // Null when the handle is unknown, or belongs to a format that Direct3D 11 does not have.
-  static ComPtr<Texture11> Open(Device11& device, HANDLE sharedHandle);
+  // Null when the handle is unknown or of another adapter, or its format is one that Direct3D 11 does not have or
+  // need not open (Storage::Open).
+  static ComPtr<Texture11> Open(std::string_view call, Device11& device, HANDLE sharedHandle);
 
   Texture11(Device11& device, const D3D11_TEXTURE2D_DESC& description, std::shared_ptr<Storage> storage);
 

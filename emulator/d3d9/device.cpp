@@ -24,8 +24,9 @@ class Query9 final : public Object<IDirect3DQuery9>, public Fence {
   }
 };
 
-HRESULT OpenStorage(const StorageDescription& wanted, HANDLE sharedHandle, std::shared_ptr<Storage>& storage) {
-  storage = Storage::Open(sharedHandle);
+HRESULT OpenStorage(std::string_view call, const StorageDescription& wanted, HANDLE sharedHandle, const Adapter& opener,
+                    std::shared_ptr<Storage>& storage) {
+  storage = Storage::Open(call, sharedHandle, Runtime::Direct3D9, opener);
   if (storage == nullptr) return D3DERR_INVALIDCALL;
   const StorageDescription& found = storage->Description();
   const bool same = found.format == wanted.format && found.width == wanted.width && found.height == wanted.height &&
@@ -103,9 +104,11 @@ HRESULT Device9::ProvideStorage(std::string_view call, const SurfaceRequest& req
   if (description.shared && (!m_pDirect3d->IsExtended() || request.pool != D3DPOOL_DEFAULT)) {
     return Misuse(call, "only the default pool of a 9Ex device is shared");
   }
-  if (sharedHandle != nullptr && *sharedHandle != nullptr) return OpenStorage(description, *sharedHandle, storage);
+  if (sharedHandle != nullptr && *sharedHandle != nullptr) {
+    return OpenStorage(call, description, *sharedHandle, Hardware(), storage);
+  }
 
-  ZEV_RETURN_IF_FAILED(Storage::Allocate(call, description, storage));
+  ZEV_RETURN_IF_FAILED(Storage::Allocate(call, description, {Runtime::Direct3D9, Hardware().luid}, storage));
   if (sharedHandle != nullptr) *sharedHandle = storage->SharedHandle();
   return S_OK;
 }

@@ -115,17 +115,22 @@ TEST_F(Surfaces, ASharedHandleShowsOneStorageUnderItsOwnFormatOnly) {
   const auto device9 = test::MakeD3D9ExDevice();
   ComPtr<IDirect3DSurface9> surface;
   HANDLE handle = nullptr;
-  ASSERT_EQ(S_OK, device9->CreateOffscreenPlainSurfaceEx(16, 8, kD3D9Nv12, D3DPOOL_DEFAULT, &surface, &handle, 0));
+  ASSERT_EQ(S_OK,
+            device9->CreateOffscreenPlainSurfaceEx(16, 8, D3DFMT_X8R8G8B8, D3DPOOL_DEFAULT, &surface, &handle, 0));
   EXPECT_EQ(handle, ULongToHandle(HandleToULong(handle)));
 
   ComPtr<ID3D11Texture2D> texture;
   ASSERT_EQ(S_OK, m_pDevice->OpenSharedResource(handle, __uuidof(ID3D11Texture2D), &texture));
+  D3D11_TEXTURE2D_DESC description = {};
+  texture->GetDesc(&description);
+  EXPECT_EQ(DXGI_FORMAT_B8G8R8X8_UNORM, description.Format);
   Paint(texture.Get(), 10);
   D3DLOCKED_RECT locked = {};
   ASSERT_EQ(S_OK, surface->LockRect(&locked, nullptr, 0));
-  EXPECT_GT(locked.Pitch, 16);
-  EXPECT_EQ(11, static_cast<uint8_t*>(locked.pBits)[8 * locked.Pitch]);
-  Copy(MakeTexture(kNv12).Get(), texture.Get());
+  EXPECT_GT(locked.Pitch, 16 * 4);
+  EXPECT_EQ(10, static_cast<uint8_t*>(locked.pBits)[7 * locked.Pitch + 15 * 4]);
+  description.MiscFlags = 0;
+  Copy(MakeTexture(description).Get(), texture.Get());
   EXPECT_THAT(TakeMisuse(), Says("locked"));
   EXPECT_EQ(S_OK, surface->UnlockRect());
 
