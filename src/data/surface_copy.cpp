@@ -1,6 +1,7 @@
 #include "data/surface_copy.h"
 
 #include "base/check.h"
+#include "base/math.h"
 #include "data/owned_surface_data.h"
 
 namespace zev {
@@ -96,10 +97,9 @@ bool RegionCopy::CoversDestination() const {
   int32_t blockWidth = 1;
   int32_t blockHeight = 1;
   ZEVSurfaceGetPlaneSubsampling(pDst->format, 0, &blockWidth, &blockHeight);
-  const auto allocated = [](int32_t length, int32_t block) { return (length + block - 1) / block * block; };
   return dst == ZEVPoint{0, 0} &&
-         ZEVSurfaceGetPlaneWidth(pDst->format, size.width, 0) == allocated(pDst->pPlanesWidth[0], blockWidth) &&
-         ZEVSurfaceGetPlaneHeight(pDst->format, size.height, 0) == allocated(pDst->pPlanesHeight[0], blockHeight);
+         ZEVSurfaceGetPlaneWidth(pDst->format, size.width, 0) == AlignUp(pDst->pPlanesWidth[0], blockWidth) &&
+         ZEVSurfaceGetPlaneHeight(pDst->format, size.height, 0) == AlignUp(pDst->pPlanesHeight[0], blockHeight);
 }
 
 ZEV_RESULT RegionCopy::ThroughHost() const {
