@@ -20,6 +20,12 @@ function(zev_add_program name)
   endif()
 endfunction()
 
+# PoCL's kernel cache is not safe for processes that build one program at the same time: one of them can fail the
+# build, or abort inside PoCL. So each test has a cache of its own.
+function(zev_give_own_kernel_cache test)
+  set_property(TEST ${test} APPEND PROPERTY ENVIRONMENT "POCL_CACHE_DIR=${PROJECT_BINARY_DIR}/pocl-cache/${test}")
+endfunction()
+
 # A GoogleTest program, in bin/ beside the emulated driver.
 #   SHARDS n       runs as n processes side by side
 #   REGISTRY       changes the registry, so no other such program runs at the same time
@@ -49,6 +55,7 @@ function(zev_add_test name)
     # The program's own watchdog names a case that hangs; this limit is for a process that cannot even do that.
     set_tests_properties(${test} PROPERTIES TIMEOUT 900
                          ENVIRONMENT "GTEST_TOTAL_SHARDS=${arg_SHARDS};GTEST_SHARD_INDEX=${index}")
+    zev_give_own_kernel_cache(${test})
     if(arg_REGISTRY)
       set_tests_properties(${test} PROPERTIES RESOURCE_LOCK registry)
     endif()
