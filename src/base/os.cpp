@@ -63,32 +63,6 @@ void zev_virtual_free(void* pPages) noexcept {
 long zev_atomic_inc(volatile long* pValue) noexcept { return InterlockedIncrement(pValue); }
 long zev_atomic_dec(volatile long* pValue) noexcept { return InterlockedDecrement(pValue); }
 
-CRITICAL_SECTION* zev_create_critical_section() noexcept {
-  auto* pSection = static_cast<CRITICAL_SECTION*>(zev_alloc(sizeof(CRITICAL_SECTION)));
-  // Every data object has locks of its own. With CRITICAL_SECTION_NO_DEBUG_INFO, Wine would call its server to delete
-  // each of them.
-  if (pSection != nullptr) InitializeCriticalSection(pSection);
-  return pSection;
-}
-
-bool zev_delete_critical_section(CRITICAL_SECTION* pSection) noexcept {
-  if (pSection != nullptr) DeleteCriticalSection(pSection);
-  zev_free(pSection);
-  return true;
-}
-
-bool zev_enter_critical_section(CRITICAL_SECTION* pSection) noexcept {
-  if (TryEnterCriticalSection(pSection)) return true;
-  if (zev_is_process_terminating()) return false;
-  EnterCriticalSection(pSection);
-  return true;
-}
-
-bool zev_leave_critical_section(CRITICAL_SECTION* pSection) noexcept {
-  LeaveCriticalSection(pSection);
-  return true;
-}
-
 HANDLE zev_create_event(bool initialState, bool manualReset, const wchar_t* pName) noexcept {
   return CreateEventW(nullptr, manualReset, initialState, pName);
 }

@@ -22,12 +22,6 @@ void zev_virtual_free(void* pPages) noexcept;
 long zev_atomic_inc(volatile long* pValue) noexcept;
 long zev_atomic_dec(volatile long* pValue) noexcept;
 
-// Critical sections. Entering fails in one case only: the process is being torn down and the owner has been killed.
-CRITICAL_SECTION* zev_create_critical_section() noexcept;
-bool zev_delete_critical_section(CRITICAL_SECTION* pSection) noexcept;
-bool zev_enter_critical_section(CRITICAL_SECTION* pSection) noexcept;
-bool zev_leave_critical_section(CRITICAL_SECTION* pSection) noexcept;
-
 // Kernel objects. A null semaphore stands for one that never blocks.
 HANDLE zev_create_event(bool initialState, bool manualReset, const wchar_t* pName) noexcept;
 HANDLE zev_create_mutex(bool initialOwner, const wchar_t* pName) noexcept;

@@ -1,20 +1,33 @@
 #include "base/sync.h"
 
-#include <new>
-
 namespace zev {
 
-ZEVCriticalSection::ZEVCriticalSection() : m_pSection(zev_create_critical_section()) {
-  if (m_pSection == nullptr) throw std::bad_alloc();
+bool ZEVCriticalSection::Lock(uint32_t /*timeoutMs*/) noexcept {
+  const DWORD self = GetCurrentThreadId();
+  if (m_owner.load(std::memory_order_relaxed) == self) {
+    ++m_depth;
+    return true;
+  }
+  if (!TryAcquireSRWLockExclusive(&m_lock)) {
+    // The owner may be a thread that the exiting process has killed, and that will never let go.
+    if (zev_is_process_terminating()) return false;
+    AcquireSRWLockExclusive(&m_lock);
+  }
+  m_owner.store(self, std::memory_order_relaxed);
+  m_depth = 1;
+  return true;
 }
 
-ZEVCriticalSection::~ZEVCriticalSection() { zev_delete_critical_section(m_pSection); }
-bool ZEVCriticalSection::Lock(uint32_t /*timeoutMs*/) noexcept { return zev_enter_critical_section(m_pSection); }
-bool ZEVCriticalSection::Unlock() noexcept { return zev_leave_critical_section(m_pSection); }
+bool ZEVCriticalSection::Unlock() noexcept {
+  if (--m_depth != 0) return true;
+  m_owner.store(0, std::memory_order_relaxed);
+  ReleaseSRWLockExclusive(&m_lock);
+  return true;
+}
 
-// Despite its type, the field holds a thread id. Only this thread can make the comparison true, or end that.
+// Only this thread can make the comparison true, or end that.
 bool ZEVCriticalSection::IsHeldByThisThread() const noexcept {
-  return m_pSection->OwningThread == ULongToHandle(GetCurrentThreadId());
+  return m_owner.load(std::memory_order_relaxed) == GetCurrentThreadId();
 }
 
 ZEVEvent::ZEVEvent(bool initialState, bool manualReset, const wchar_t* pName) noexcept

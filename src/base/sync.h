@@ -1,6 +1,7 @@
 // Locks, events and the guard that holds them. Any thread. Failures show in the results only; nothing here traces.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "base/os.h"
@@ -18,18 +19,21 @@ class ZEVSyncBase {
   virtual bool Unlock() noexcept = 0;
 };
 
-// Re-entrant, and deaf to the timeout. It does not wait for a thread that the exiting process has killed.
+// Re-entrant, and deaf to the timeout. It does not wait for a thread that the exiting process has killed. Every data
+// object has locks of its own, so making and ending one costs neither memory nor a kernel object.
 class ZEVCriticalSection final : public ZEVSyncBase {
  public:
-  ZEVCriticalSection();
-  ~ZEVCriticalSection() override;
+  ZEVCriticalSection() = default;
 
   bool Lock(uint32_t timeoutMs = kInfinite) noexcept override;
   bool Unlock() noexcept override;
   bool IsHeldByThisThread() const noexcept;
 
  private:
-  CRITICAL_SECTION* m_pSection;
+  SRWLOCK m_lock = SRWLOCK_INIT;
+  // Only the owner writes its own id here, and only it clears it, so no other thread can ever read its own id.
+  std::atomic<DWORD> m_owner = 0;
+  uint32_t m_depth = 0;  // the owner's alone
 };
 
 // Locking waits for the signal; unlocking does nothing.
