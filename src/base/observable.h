@@ -2,6 +2,7 @@
 #pragma once
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <new>
 #include <vector>
@@ -23,6 +24,7 @@ class ZEVObservableImpl {
     const ZEVLock lock(&m_observerLock);
     if (pObserver != nullptr && std::ranges::find(m_observers, pObserver, &Entry::pObserver) == m_observers.end()) {
       m_observers.push_back({pObserver, ++m_lastSerial});
+      m_observerCount = m_observers.size();
     }
     return true;
   } catch (const std::bad_alloc&) {
@@ -33,17 +35,20 @@ class ZEVObservableImpl {
   void RemoveObserver(Observer* pObserver) noexcept {
     const ZEVLock lock(&m_observerLock);
     std::erase_if(m_observers, [pObserver](const Entry& entry) { return entry.pObserver == pObserver; });
+    m_observerCount = m_observers.size();
   }
 
   void RemoveAllObservers() noexcept {
     const ZEVLock lock(&m_observerLock);
     m_observers.clear();
+    m_observerCount = 0;
   }
 
   // Calls those who were in the list at the start and still are, oldest first; they may change the list meanwhile.
   // Allocates nothing, since objects notify from their destructors: `NotifyObservers(&Observer::OnChange, name)`.
   template <typename Notification, typename... Args>
   void NotifyObservers(Notification notification, Args... args) {
+    if (m_observerCount == 0) return;  // as most lists are: then no lock is taken either
     const uint64_t lastSerial = LastSerial();
     for (Entry entry = EntryAfter(0); entry.serial <= lastSerial; entry = EntryAfter(entry.serial)) {
       (entry.pObserver->*notification)(args...);
@@ -69,6 +74,7 @@ class ZEVObservableImpl {
 
   ZEVCriticalSection m_observerLock;
   std::vector<Entry> m_observers;
+  std::atomic<size_t> m_observerCount = 0;  // the list's size, to be read without the lock
   uint64_t m_lastSerial = 0;
 };
 
