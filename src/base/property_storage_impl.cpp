@@ -1,7 +1,6 @@
 #include "base/property_storage_impl.h"
 
-#include <iterator>
-#include <string_view>
+#include <algorithm>
 #include <utility>
 
 #include "base/check.h"
@@ -10,6 +9,9 @@ namespace zev {
 namespace {
 
 constexpr wchar_t kPlainTraceScope[] = L"ZEVPropertyStorageImpl";
+// As much as a picture's properties take, entries and code units of their names.
+constexpr size_t kFirstRoom = 8;
+constexpr size_t kFirstNameRoom = 256;
 
 // Null when the value is no interface or does not want to be duplicated.
 ZEVInterfacePtr_T<ZEVDuplicable> AsDuplicable(const ZEVVariant& value) {
@@ -35,10 +37,17 @@ ZEV_RESULT ZEVPropertyStorageImpl::SetProperty(const wchar_t* pName, ZEVVariant 
   ZEVScopedVariant copy;
   ZEV_CHECK_RESULT(ZEVVariantCopy(&copy, &value), L"Property=%s", pName);
 
-  if (const auto entry = m_propertyValues.find(std::wstring_view(pName)); entry != m_propertyValues.end()) {
-    entry->second = std::move(copy);
+  const std::wstring_view name(pName);
+  if (const auto entry = LowerBound(name); entry != m_entries.end() && NameOf(*entry) == name) {
+    entry->value = std::move(copy);
   } else {
-    m_propertyValues.emplace(pName, std::move(copy));
+    // Room first, so that nothing has changed when memory runs out.
+    const auto index = entry - m_entries.begin();
+    if (m_entries.size() == m_entries.capacity()) m_entries.reserve(std::max(kFirstRoom, 2 * m_entries.size()));
+    m_names.reserve(std::max(kFirstNameRoom, m_names.size() + name.size()));
+    const size_t offset = m_names.size();
+    m_names.append(name);
+    m_entries.insert(m_entries.begin() + index, Entry{offset, name.size(), std::move(copy)});
   }
   OnPropertyChanged(pName);
   NotifyObservers(&ZEVPropertyStorageObserver::OnPropertyChanged, pName);
@@ -61,23 +70,24 @@ bool ZEVPropertyStorageImpl::HasProperty(const wchar_t* pName) {
   return FindStoredProperty(pName) != nullptr;
 }
 
-size_t ZEVPropertyStorageImpl::GetPropertyCount() { return m_propertyValues.size(); }
+size_t ZEVPropertyStorageImpl::GetPropertyCount() { return m_entries.size(); }
 
 ZEV_RESULT ZEVPropertyStorageImpl::GetPropertyAt(size_t index, wchar_t* name, size_t nameSize, ZEVVariant* pValue) {
   const wchar_t* const kTraceScope = m_pStorageTraceScope;
   ZEV_CHECK_POINTER(name);
   ZEV_CHECK_POINTER(pValue);
   ZEV_CHECK(nameSize != 0, ZEV_INVALID_ARG);
-  if (index >= m_propertyValues.size()) return ZEV_INVALID_ARG;
+  if (index >= m_entries.size()) return ZEV_INVALID_ARG;
 
-  const auto& [storedName, value] = *std::next(m_propertyValues.begin(), static_cast<ptrdiff_t>(index));
-  name[storedName.copy(name, nameSize - 1)] = L'\0';
-  return ZEVVariantCopy(pValue, &value);
+  const Entry& entry = m_entries[index];
+  name[NameOf(entry).copy(name, nameSize - 1)] = L'\0';
+  return ZEVVariantCopy(pValue, &entry.value);
 }
 
 ZEV_RESULT ZEVPropertyStorageImpl::Clear() {
-  // The values go once the map is empty, since releasing an interface may lead back here.
-  std::exchange(m_propertyValues, {});
+  // The values go once the storage is empty, since releasing an interface may lead back here.
+  const std::vector<Entry> entries = std::exchange(m_entries, {});
+  m_names.clear();
   return ZEV_OK;
 }
 
@@ -87,12 +97,11 @@ ZEV_RESULT ZEVPropertyStorageImpl::AddTo(ZEVPropertyStorage* pDest, bool overwri
 
   // The destination's observers may change this storage, so the walk holds a name and not an iterator.
   std::wstring name;
-  for (auto entry = m_propertyValues.begin(); entry != m_propertyValues.end();
-       entry = m_propertyValues.upper_bound(name)) {
-    name = entry->first;
+  for (size_t index = 0; index < m_entries.size(); index = UpperBound(name)) {
+    name = NameOf(m_entries[index]);
     if (!overwrite && pDest->HasProperty(name.c_str())) continue;
 
-    ZEVVariant value = entry->second;
+    ZEVVariant value = m_entries[index].value;
     ZEVInterfacePtr pDuplicate;
     if (const auto pDuplicable = deep ? AsDuplicable(value) : nullptr) {
       ZEV_CHECK_RESULT(pDuplicable->Duplicate(pDuplicate.Receive()), L"AddTo() - failed to duplicate buffer=%s",
@@ -126,8 +135,23 @@ void ZEVPropertyStorageImpl::RemoveObserver(ZEVPropertyStorageObserver* pObserve
 }
 
 const ZEVVariant* ZEVPropertyStorageImpl::FindStoredProperty(const wchar_t* pName) const {
-  const auto entry = m_propertyValues.find(std::wstring_view(pName));
-  return entry != m_propertyValues.end() ? &entry->second : nullptr;
+  const std::wstring_view name(pName);
+  const auto entry = LowerBound(name);
+  return entry != m_entries.end() && NameOf(*entry) == name ? &entry->value : nullptr;
+}
+
+std::vector<ZEVPropertyStorageImpl::Entry>::iterator ZEVPropertyStorageImpl::LowerBound(std::wstring_view name) {
+  return std::ranges::lower_bound(m_entries, name, {}, [this](const Entry& entry) { return NameOf(entry); });
+}
+
+std::vector<ZEVPropertyStorageImpl::Entry>::const_iterator ZEVPropertyStorageImpl::LowerBound(
+    std::wstring_view name) const {
+  return std::ranges::lower_bound(m_entries, name, {}, [this](const Entry& entry) { return NameOf(entry); });
+}
+
+size_t ZEVPropertyStorageImpl::UpperBound(std::wstring_view name) const {
+  const auto next = std::ranges::upper_bound(m_entries, name, {}, [this](const Entry& entry) { return NameOf(entry); });
+  return static_cast<size_t>(next - m_entries.begin());
 }
 
 }  // namespace zev

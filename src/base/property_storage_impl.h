@@ -1,9 +1,9 @@
 // The plain property storage, as a mix-in: any name, any value. The owner serialises calls.
 #pragma once
 
-#include <functional>
-#include <map>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "base/interface_impl.h"
 #include "base/observable.h"
@@ -42,9 +42,25 @@ class ZEVPropertyStorageImpl : public ZEVObservableImpl<ZEVPropertyStorageObserv
   const ZEVVariant* FindStoredProperty(const wchar_t* pName) const;
 
  private:
+  // A name is never removed but by Clear, so its place in m_names stays valid while its entry lives.
+  struct Entry {
+    size_t nameOffset;
+    size_t nameLength;
+    ZEVScopedVariant value;
+  };
+
+  std::wstring_view NameOf(const Entry& entry) const { return {m_names.data() + entry.nameOffset, entry.nameLength}; }
+  // The first entry whose name is not less than, or greater than, the given one.
+  std::vector<Entry>::iterator LowerBound(std::wstring_view name);
+  std::vector<Entry>::const_iterator LowerBound(std::wstring_view name) const;
+  size_t UpperBound(std::wstring_view name) const;
+
   const wchar_t* m_pStorageTraceScope;
   ZEV_RESULT m_toleratedRefusal;
-  std::map<std::wstring, ZEVScopedVariant, std::less<>> m_propertyValues;
+  // Sorted by name in code units. Data objects get their handful of properties anew for every frame: these two take
+  // memory for all of them at once, where a tree would take two blocks for each.
+  std::vector<Entry> m_entries;
+  std::wstring m_names;  // of all the entries, one after the other
 };
 
 // Joins the storage to a counted base: the ZEVInterfaceImpl of an interface that inherits its own bases virtually.

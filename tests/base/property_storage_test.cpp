@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <functional>
+#include <string>
 
 #include "base/property_storage_ex_impl.h"
 #include "spies.h"
@@ -118,8 +119,10 @@ TEST(PropertyStorage, FailedSetIsReportedAndChangesNothing) {
   EXPECT_EQ(storage.SetProperty(L"A", static_cast<const char*>(nullptr)), ZEV_INVALID_POINTER);
   EXPECT_EQ(storage.SetProperty(L"B", ZEVVariant{.type = static_cast<ZEV_VARIANT_TYPE>(13)}), ZEV_INVALID_ARG);
   {
+    // Longer than any room that the storage may have set aside already.
+    const std::wstring longName(4096, L'C');
     const AllocationSpy noMemory(0);
-    EXPECT_EQ(storage.SetProperty(L"C", 1), ZEV_OUT_OF_MEMORY);
+    EXPECT_EQ(storage.SetProperty(longName.c_str(), 1), ZEV_OUT_OF_MEMORY);
   }
   EXPECT_EQ(Contents(storage), L"A=1 ");
   EXPECT_EQ(storage.observer.calls, L"hook:A observer:A;");
