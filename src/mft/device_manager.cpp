@@ -4,6 +4,7 @@
 
 #include <utility>
 
+#include "base/trace_impl.h"
 #include "mft/adapters.h"
 #include "mft/com_check.h"
 #include "mft/media_buffer.h"
@@ -67,7 +68,8 @@ bool D3DDeviceManager::SetManager(Api<Manager, Device>& api, Manager* pManager) 
   ReleaseManagers();
   api.pManager = pManager;
   m_DX9.pDevice = nullptr;
-  m_DX11.pDevice = nullptr;
+  m_DX11.pDevice = nullptr;  // an own device ends here, and a new one may get its address
+  m_Checked = {};
   return true;
 }
 
@@ -82,9 +84,19 @@ HRESULT D3DDeviceManager::OpenOrCreateDevice() {
 HRESULT D3DDeviceManager::Lock() noexcept {
   ZEVLock lock(&m_Lock);
   const HRESULT hr = OpenOrCreateDevice();
-  if (!IsDeviceCorrect()) ZEV_TRACE(ZEV_TRACE_WARNING, L"D3DDeviceManager::Lock(): not QOR device!");
+  if (!IsLockedDeviceCorrect()) ZEV_TRACE(ZEV_TRACE_WARNING, L"D3DDeviceManager::Lock(): not QOR device!");
   ++m_LockCount;
   return hr;
+}
+
+// A device stays on its adapter, and asking the adapter costs more than the rest of a frame's locks. It is asked again
+// for new devices, and whenever the trace takes the line with which the answer is found.
+bool D3DDeviceManager::IsLockedDeviceCorrect() noexcept {
+  const CheckedDevices devices = {m_DX11.pDevice.Get(), m_DX9.pDevice.Get()};
+  if (devices.pDX11 != m_Checked.pDX11 || devices.pDX9 != m_Checked.pDX9 || IsTraceLevelAdmitted(ZEV_TRACE_INFO)) {
+    m_Checked = {devices.pDX11, devices.pDX9, IsDeviceCorrect()};
+  }
+  return m_Checked.correct;
 }
 
 HRESULT D3DDeviceManager::Unlock() noexcept {

@@ -63,6 +63,7 @@ class D3DDeviceManager : private GlobalRefCount {
   void Close(Api<Manager, Device>& api);
 
   HRESULT OpenOrCreateDevice();
+  bool IsLockedDeviceCorrect() noexcept;
 
   ZEVCriticalSection m_Lock;
   Api<IDirect3DDeviceManager9, IDirect3DDevice9> m_DX9;
@@ -70,6 +71,14 @@ class D3DDeviceManager : private GlobalRefCount {
   HANDLE m_hDevice = INVALID_HANDLE_VALUE;
   int32_t m_LockCount = 0;
   bool m_bDeviceChanged = false;
+
+  // The devices for which IsLockedDeviceCorrect found its answer. Only compared: the last device locked from a manager
+  // is held as the previous one, and an own device as the current one, so no other can come to lie at their addresses.
+  struct CheckedDevices {
+    ID3D11Device* pDX11 = nullptr;
+    IDirect3DDevice9* pDX9 = nullptr;
+    bool correct = false;
+  } m_Checked;
 };
 
 // Keeps the device locked for a scope. Whether there is one shows in GetDX11 and GetDX9.
