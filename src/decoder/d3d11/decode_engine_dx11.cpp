@@ -1,6 +1,7 @@
 #include "decoder/d3d11/decode_engine_dx11.h"
 
 #include <algorithm>
+#include <memory>
 
 #include "base/check.h"
 #include "base/math.h"
@@ -49,6 +50,7 @@ ZEV_RESULT ZEVDecodeEngineImplDX11::CreateDecoderAndPool() {
 
 ZEV_RESULT ZEVDecodeEngineImplDX11::RecreateDecoder(bool growPool) {
   m_pOutputView = nullptr;
+  m_views.assign(m_textures.size(), nullptr);  // the new decoder may have another profile
   m_pVideoDecoder = nullptr;
   ZEV_CHECK_RESULT(CreateDecoder(true), L"ZEVDecodeEngineImplDX11::ReinitDecoder() - CreateDecoder() Failed");
   return growPool ? CreatePool() : ZEV_OK;
@@ -56,6 +58,7 @@ ZEV_RESULT ZEVDecodeEngineImplDX11::RecreateDecoder(bool growPool) {
 
 void ZEVDecodeEngineImplDX11::ReleaseDriverObjects() {
   m_pOutputView = nullptr;
+  m_views.clear();
   m_textures.clear();
   m_pVideoDecoder = nullptr;
   m_pVideoContext = nullptr;
@@ -135,6 +138,7 @@ D3D11_VIDEO_DECODER_DESC ZEVDecodeEngineImplDX11::DescribeDecoder(const GUID& pr
 
 ZEV_RESULT ZEVDecodeEngineImplDX11::CreatePool() {
   m_textures.assign(m_setup.poolSize, nullptr);
+  m_views.assign(m_setup.poolSize, nullptr);
   if (m_pOutputDataCallback != nullptr) return ZEV_OK;
   for (ComPtr<ID3D11Texture2D>& pTexture : m_textures) {
     ZEV_CHECK_HRESULT(CreateTexture(pTexture), ZEV_FAIL, L"InitDecoder() CreateTexture2D() failed");
@@ -166,6 +170,7 @@ ZEV_RESULT ZEVDecodeEngineImplDX11::CreateTargetSurface(size_t index, ZEVSurface
   }
   if (m_textures[index] == nullptr) {  // the caller took its allocator away after the pool was made
     ZEV_CHECK_HRESULT(CreateTexture(m_textures[index]), ZEV_FAIL, L"BeginDecodeFrame() CreateTexture2D() failed");
+    m_views[index] = nullptr;
   }
   return WrapTarget(m_textures[index].Get(), ppSurface);
 }
@@ -186,16 +191,31 @@ bool ZEVDecodeEngineImplDX11::LoadCompressedBufferFromMemory(ByteSpan bytes, dxv
 
 ZEV_RESULT ZEVDecodeEngineImplDX11::BeginFrame(void* pNativeTarget) {
   const DeviceLock lock(m_pContext);
-  const D3D11_VIDEO_DECODER_OUTPUT_VIEW_DESC description = {.DecodeProfile = m_profile,
-                                                            .ViewDimension = D3D11_VDOV_DIMENSION_TEXTURE2D};
-  ZEV_CHECK_HRESULT(m_pVideoDevice->CreateVideoDecoderOutputView(static_cast<ID3D11Texture2D*>(pNativeTarget),
-                                                                 &description, m_pOutputView.ReleaseAndGetAddressOf()),
-                    ZEV_FAIL, L"InitDecoder() CreateVideoDecoderOutputView failed");
+  ZEV_CHECK_HRESULT(MakeOutputView(pNativeTarget), ZEV_FAIL, L"InitDecoder() CreateVideoDecoderOutputView failed");
   const HRESULT hr = CallUntilIdle(L"DecoderBeginFrame", [this] {
     return m_pVideoContext->DecoderBeginFrame(m_pVideoDecoder.Get(), m_pOutputView.Get(), 0, nullptr);
   });
   ZEV_CHECK_HRESULT(hr, ZEV_FAIL, L"BeginDecodeFrame() DecoderBeginFrame() failed");
   return ZEV_OK;
+}
+
+// A texture of the pool keeps its view; one of the caller's gets a view for this frame alone, as the caller may let the
+// texture go at any time.
+HRESULT ZEVDecodeEngineImplDX11::MakeOutputView(void* pNativeTarget) {
+  auto* const pTexture = static_cast<ID3D11Texture2D*>(pNativeTarget);
+  const auto pooled = std::ranges::find_if(m_textures, [pTexture](const auto& pOwn) { return pOwn.Get() == pTexture; });
+  ComPtr<ID3D11VideoDecoderOutputView>* const pKept =
+      pooled != m_textures.end() ? std::addressof(m_views[static_cast<size_t>(pooled - m_textures.begin())]) : nullptr;
+  if (pKept != nullptr && *pKept != nullptr) {
+    m_pOutputView = *pKept;
+    return S_OK;
+  }
+  const D3D11_VIDEO_DECODER_OUTPUT_VIEW_DESC description = {.DecodeProfile = m_profile,
+                                                            .ViewDimension = D3D11_VDOV_DIMENSION_TEXTURE2D};
+  const HRESULT hr =
+      m_pVideoDevice->CreateVideoDecoderOutputView(pTexture, &description, m_pOutputView.ReleaseAndGetAddressOf());
+  if (SUCCEEDED(hr) && pKept != nullptr) *pKept = m_pOutputView;
+  return hr;
 }
 
 ZEV_RESULT ZEVDecodeEngineImplDX11::DecodeFrame() {

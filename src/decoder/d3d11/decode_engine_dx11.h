@@ -38,6 +38,7 @@ class ZEVDecodeEngineImplDX11 final : public ZEVDecodeEngine {
   D3D11_VIDEO_DECODER_DESC DescribeDecoder(const GUID& profile) const;
   ZEV_RESULT CreatePool();
   HRESULT CreateTexture(ComPtr<ID3D11Texture2D>& pTexture);
+  HRESULT MakeOutputView(void* pNativeTarget);
 
   ComPtr<ID3D11Device> m_pDevice;
   ComPtr<ID3D11DeviceContext> m_pImmediateContext;
@@ -45,7 +46,9 @@ class ZEVDecodeEngineImplDX11 final : public ZEVDecodeEngine {
   ComPtr<ID3D11VideoContext> m_pVideoContext;
   ComPtr<ID3D11VideoDecoder> m_pVideoDecoder;
   GUID m_profile = {};
-  std::vector<ComPtr<ID3D11Texture2D>> m_textures;     // one for each record; null while the caller allocates
+  std::vector<ComPtr<ID3D11Texture2D>> m_textures;  // one for each record; null while the caller allocates
+  // Of the textures above, for the decoder's profile, made when one is first decoded into.
+  std::vector<ComPtr<ID3D11VideoDecoderOutputView>> m_views;
   ComPtr<ID3D11VideoDecoderOutputView> m_pOutputView;  // from the beginning of a frame to its end
 };
 
