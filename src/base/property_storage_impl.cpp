@@ -1,6 +1,10 @@
 #include "base/property_storage_impl.h"
 
 #include <algorithm>
+#include <array>
+#include <cstddef>
+#include <memory_resource>
+#include <string>
 #include <utility>
 
 #include "base/check.h"
@@ -12,6 +16,7 @@ constexpr wchar_t kPlainTraceScope[] = L"ZEVPropertyStorageImpl";
 // As much as a picture's properties take, entries and code units of their names.
 constexpr size_t kFirstRoom = 8;
 constexpr size_t kFirstNameRoom = 256;
+constexpr size_t kWalkRoom = 1024;  // bytes, for the copies of the names that AddTo walks through
 
 // Null when the value is no interface or does not want to be duplicated.
 ZEVInterfacePtr_T<ZEVDuplicable> AsDuplicable(const ZEVVariant& value) {
@@ -95,8 +100,11 @@ ZEV_RESULT ZEVPropertyStorageImpl::AddTo(ZEVPropertyStorage* pDest, bool overwri
   const wchar_t* const kTraceScope = m_pStorageTraceScope;
   ZEV_CHECK_POINTER(pDest);
 
-  // The destination's observers may change this storage, so the walk holds a name and not an iterator.
-  std::wstring name;
+  // The destination's observers may change this storage, so the walk holds a name and not an iterator. The copies of
+  // the names take their memory on the stack while they fit.
+  std::array<std::byte, kWalkRoom> room;
+  std::pmr::monotonic_buffer_resource arena(room.data(), room.size());
+  std::pmr::wstring name(&arena);
   for (size_t index = 0; index < m_entries.size(); index = UpperBound(name)) {
     name = NameOf(m_entries[index]);
     if (!overwrite && pDest->HasProperty(name.c_str())) continue;
