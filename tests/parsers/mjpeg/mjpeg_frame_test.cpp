@@ -20,8 +20,9 @@ const Bytes kSoi = {0xFF, 0xD8};
 const Bytes kEoi = {0xFF, 0xD9};
 const Bytes kScan = {0xFF, 0xDA, 0x00, 0x02, 0x12, 0xFF, 0x00, 0xFF, 0xD0, 0x34};
 
-// 10 bytes, for an image that is 640 wide.
-Bytes Sof0(uint8_t height) { return {0xFF, 0xC0, 0x00, 0x08, 8, 0x00, height, 0x02, 0x80, 0}; }
+// 10 bytes, for an image that is 640 wide; SOF0 is the baseline frame header.
+Bytes FrameHeader(uint8_t code, uint8_t height) { return {0xFF, code, 0x00, 0x08, 8, 0x00, height, 0x02, 0x80, 0}; }
+Bytes Sof0(uint8_t height) { return FrameHeader(0xC0, height); }
 
 // 24 bytes.
 Bytes Image(uint8_t height) { return kSoi + Sof0(height) + kScan + kEoi; }
@@ -65,6 +66,14 @@ TEST(MjpegFrame, FindsTheFieldsOrSaysWhatIsWrong) {
       {"a second field without SOI", Image(24) + Sof0(24) + kEoi, ""},
       {"a second field without SOF0", Image(24) + kSoi + kEoi, ""},
       {"no SOF0", kSoi + kScan + kEoi, "", "MJPEG parser warning: no SOF0 record with a size in frame 1"},
+      {"an extended frame", kSoi + FrameHeader(0xC1, 48) + kScan + kEoi, "",
+       "MJPEG parser warning: no SOF0 record with a size in frame 1"},
+      {"a progressive frame", kSoi + FrameHeader(0xC2, 48) + kScan + kEoi, "",
+       "MJPEG parser warning: no SOF0 record with a size in frame 1"},
+      {"a lossless frame", kSoi + FrameHeader(0xC3, 48) + kScan + kEoi, "",
+       "MJPEG parser warning: no SOF0 record with a size in frame 1"},
+      {"an arithmetic-coded frame", kSoi + FrameHeader(0xC9, 48) + kScan + kEoi, "",
+       "MJPEG parser warning: no SOF0 record with a size in frame 1"},
       {"a height of 0", Image(0), "", "MJPEG parser warning: no SOF0 record with a size in frame 1"},
       {"an SOI within a field", kSoi + Image(48), "",
        "MJPEG parser warning: unexpected SOI record at offset 2 in frame 1"},
