@@ -26,8 +26,9 @@ ZEV_RESULT ZEVDecoderKOBImpl::SubmitInput(ZEVData* pData) try {
 
     ZEVDataPtr pRecord;
     if (const ZEV_RESULT result = Parse(pInput, repeat, pRecord); result != ZEV_OK) {
-      // A first field of this input would come out alone, beside the other field of an older frame.
-      if (pInput != pData && m_pDecodeEngine->AbandonFirstField()) m_clock.AbandonPicture();
+      // A first field would come out alone, beside the other field of an older frame: one of this input, or of the
+      // one that answered ZEV_REPEAT and whose second field a null input asks for.
+      if (pInput == nullptr && m_pDecodeEngine->AbandonFirstField()) m_clock.AbandonPicture();
       return result;
     }
     if (pInput != nullptr && m_pParser != nullptr) {

@@ -3,6 +3,7 @@
 
 #include "support/decoder_harness.h"
 #include "support/driver_test.h"
+#include "support/failing_malloc.h"
 #include "support/h264_writer.h"
 #include "support/surfaces.h"
 #include "zev/parsed_data_h264.h"
@@ -81,6 +82,45 @@ TEST_F(H264Decoder, SurfaceShowsTheCroppedPartOfTheFrame) {
               std::tuple(pLuma->GetOffsetX(), pLuma->GetOffsetY(), pLuma->GetWidth(), pLuma->GetHeight()));
     const emulator::Plane memory = emulator::MemoryOf(static_cast<IUnknown*>(pLuma->GetNative())).value().planes.at(0);
     EXPECT_TRUE(memory.width >= 126 && memory.height >= 92) << memory.width << " x " << memory.height;
+  }
+}
+
+// The frame takes the last free surface, so the call answers ZEV_REPEAT before the fields behind it, and a null input
+// asks for them later. When the second field finds no memory there, the first never comes out.
+TEST_F(H264Decoder, AFirstFieldWhoseSecondFindsNoMemoryAfterARepeatNeverComesOut) {
+  const Sequence sequence{.sps = {.framesOnly = false}};
+  const Bytes frameThenFields =
+      Join({sequence.Write({Type::P, 1, 2}), sequence.Write({Type::P, 2, 4, 0, true, Field::Top}),
+            sequence.Write({Type::P, 2, 5, 0, true, Field::Bottom})});
+  const FailingMalloc heap(GetModuleHandleW(nullptr));
+  for (const Engine engine : kEngines) {
+    for (int nth = 1;; ++nth) {
+      SCOPED_TRACE(::testing::Message() << ::testing::PrintToString(engine) << ", allocation " << nth);
+      DecoderHarness decoder(engine, ZEV_CODEC_H264);
+      ASSERT_EQ(ZEV_OK, decoder->Init(ZEV_SURFACE_NV12, 0, 0));
+      ASSERT_EQ(ZEV_OK, decoder.Submit(WriteAll(sequence, {{Type::Idr}})));
+      int frames = 1;
+      while (decoder.Submit(sequence.Write({Type::Idr, 0, 0, 0, true, Field::None, {}, false, frames % 2})) == ZEV_OK) {
+        ++frames;
+      }
+      ASSERT_NE(decoder.Take(), nullptr);
+      ASSERT_EQ(ZEV_REPEAT, decoder.Submit(frameThenFields));
+      ASSERT_NE(decoder.Take(), nullptr);
+
+      FailingMalloc::Arm(nth, 1);
+      const ZEV_RESULT result = decoder->SubmitInput(nullptr);
+      const bool failed = FailingMalloc::Disarm();
+      const std::vector<ZEVSurfacePtr> rest = decoder.Drain();
+      std::vector<ZEV_FRAME_TYPE> fieldPairs;
+      for (const ZEVSurfacePtr& pSurface : rest) {
+        if (pSurface->GetFrameType() != ZEV_FRAME_PROGRESSIVE) fieldPairs.push_back(pSurface->GetFrameType());
+      }
+      // Those handed out, the frame, and the pair of fields if it was decoded whole.
+      EXPECT_EQ(rest.size() + 2, static_cast<size_t>(frames + 1 + (result == ZEV_OK ? 1 : 0)));
+      EXPECT_EQ(fieldPairs,
+                (result == ZEV_OK ? std::vector{ZEV_FRAME_INTERLEAVED_TOP_FIRST} : std::vector<ZEV_FRAME_TYPE>()));
+      if (!failed || HasFailure()) break;
+    }
   }
 }
 
