@@ -85,6 +85,30 @@ TEST_F(H264Decoder, SurfaceShowsTheCroppedPartOfTheFrame) {
   }
 }
 
+TEST_F(H264Decoder, ACopyHoldsTheCroppedPartOfTheFrame) {
+  const Sequence sequence{.sps = {.widthInMbs = 8, .heightInMapUnits = 6, .crop = {{10, 1, 20, 2}}}};
+  for (const Engine engine : kEngines) {
+    SCOPED_TRACE(::testing::PrintToString(engine));
+    emulator::StartRecording();
+    DecoderHarness decoder(engine, ZEV_CODEC_H264);
+    decoder->SetProperty(L"SurfaceCopy", true);
+    ASSERT_EQ(ZEV_OK, decoder->Init(ZEV_SURFACE_NV12, 106, 52));
+    ASSERT_EQ(ZEV_OK, decoder.Submit(WriteAll(sequence, {{Type::Idr}})));
+
+    // The driver only stamps the frame: known rows take the place of its pixels before the copy is made.
+    auto* pTarget = static_cast<IUnknown*>(const_cast<void*>(emulator::RecordedSubmissions().at(0).target));
+    const emulator::Plane luma = emulator::MemoryOf(pTarget).value().planes.at(0);
+    const Picture frame =
+        PatternPicture(ZEV_SURFACE_NV12, static_cast<int32_t>(luma.width), static_cast<int32_t>(luma.height), 1);
+    for (uint32_t y = 0; y < luma.height; ++y) {
+      std::copy_n(frame.planes[0].begin() + y * luma.width, luma.width, luma.data + y * luma.pitch);
+    }
+    const std::vector<ZEVSurfacePtr> surfaces = decoder.Drain();
+    ASSERT_EQ(1u, surfaces.size());
+    EXPECT_EQ(frame.Cut(20, 40, 106, 52).planes[0], ReadSurface(surfaces[0]).planes[0]);
+  }
+}
+
 // The frame takes the last free surface, so the call answers ZEV_REPEAT before the fields behind it, and a null input
 // asks for them later. When the second field finds no memory there, the first never comes out.
 TEST_F(H264Decoder, AFirstFieldWhoseSecondFindsNoMemoryAfterARepeatNeverComesOut) {
