@@ -224,7 +224,7 @@ TEST_P(MjpegDecode, ABusyDecodeBlockIsWaitedFor) {
   EXPECT_EQ(emulator::CallCount("Execute") - before, 100);
 }
 
-TEST_P(MjpegDecode, FramesThatTheDriverCannotTakeAreNeverSubmitted) {
+TEST_P(MjpegDecode, FramesThatTheDriverCannotTakeAreNeverSubmittedButOneThatFillsItsBufferIs) {
   emulator::SetBitstreamBufferSize(8192);
   Init();
   Bytes padded = frames[0].data;
@@ -240,6 +240,11 @@ TEST_P(MjpegDecode, FramesThatTheDriverCannotTakeAreNeverSubmitted) {
   EXPECT_EQ(decoder.Submit(Bytes{0xFF, 0xD8, 0xFF, 0xD9}), ZEV_FAIL);
   EXPECT_THAT(emulator::RecordedSubmissions(), ::testing::IsEmpty());
   EXPECT_TRUE(ShowsFrame(DecodeOne(frames[0]), frames[0]));
+
+  MjpegFrame filling = frames[0];
+  filling.data.resize(8192);
+  EXPECT_TRUE(ShowsFrame(DecodeOne(filling), frames[0]));
+  EXPECT_EQ(emulator::RecordedSubmissions().back().buffers.at(1).bytes.size(), 8192U);
 }
 
 TEST_P(MjpegDecode, ABrokenOffSecondFieldCostsItsFrameButRubbishBehindAWholeFrameDoesNot) {
