@@ -77,6 +77,15 @@ TEST(PropertyStorage, EnumeratesInCodeUnitOrderAndCutsNames) {
   EXPECT_EQ(storage.GetPropertyAt(0, name, 0, &value), ZEV_INVALID_ARG);
 }
 
+TEST(PropertyStorage, ANameThatBeginsAnotherNamesAPropertyOfItsOwn) {
+  Plain storage;
+  storage.SetProperty(L"Widths", 2);
+  storage.SetProperty(L"Width", 1);
+  storage.SetProperty(L"Widths", 3);
+  EXPECT_EQ(Contents(storage), L"Width=1 Widths=3 ");
+  EXPECT_FALSE(storage.HasProperty(L"Wid"));
+}
+
 TEST(PropertyStorage, TypedReadsConvertAndWriteOnlyOnSuccess) {
   Plain storage;
   storage.SetProperty(L"Wide", 0x1'0000'0005LL);
