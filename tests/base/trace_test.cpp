@@ -134,6 +134,17 @@ TEST(Trace, FileIsStartedAfreshByItsPathAndAppendedToByEnabling) {
               ElementsAre(testing::Field(&TraceLine::message, "first"), testing::Field(&TraceLine::message, "second")));
 }
 
+// As the transform's configuration does it: the writer first, then its level.
+TEST(Trace, ALevelSetWhileTheFileIsWrittenTakesEffectAtOnce) {
+  const TraceCapture trace(ZEV_TRACE_WARNING);
+  ZEV_TRACE(ZEV_TRACE_DEBUG, L"before");
+  ZEVTraceSetWriterLevel(L"File", ZEV_TRACE_DEBUG);
+  ZEV_TRACE(ZEV_TRACE_DEBUG, L"raised");
+  ZEVTraceSetWriterLevel(L"File", ZEV_TRACE_ERROR);
+  ZEV_TRACE(ZEV_TRACE_WARNING, L"lowered");
+  EXPECT_THAT(trace.Messages(), ElementsAre("raised"));
+}
+
 TEST(Trace, LinesOfSeveralThreadsStayWholeWhileTheFileIsReopened) {
   const TraceCapture trace;
   const std::string message(3000, 'x');
