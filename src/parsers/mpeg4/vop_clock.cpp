@@ -20,7 +20,8 @@ void VopClock::Advance(const ZEVMPEG4Vol& vol, const ZEVMPEG4Vop& vop) {
 }
 
 void VopClock::AdvanceToReference(int64_t time, bool coded) {
-  // A VOP that is not coded never becomes a past reference. Behind a packed pair it repeats the time of the real one.
+  // A VOP that is not coded never becomes a past reference: P- and B-VOPs refer to the latest reference VOP whose
+  // vop_coded is 1 (7.6.7). Behind a packed pair it repeats the time of the real one.
   if (m_futureCoded) m_pastTime = m_futureTime;
   m_futureTime = time;
   m_futureCoded = coded;

@@ -146,6 +146,10 @@ TEST_F(Mpeg4Parser, DistancesCrossSecondsGroupsAndSkippedVops) {
   TraceCapture trace;
   EXPECT_EQ(std::pair(1, 2), FrameDistances({StartCoded(0xB3), Vop('I', 3), Vop('B', 2)}));
   EXPECT_THAT(trace.Messages(), ElementsAre("Warn:GOP header invalid"));
+
+  // No VOP refers to one that is not coded (ISO/IEC 14496-2 7.6.7): the past reference of B7 and P9 is P3, not N6.
+  EXPECT_EQ(std::pair(4, 6),
+            FrameDistances({GroupOfVop(0, 2, 0), Vop('I'), Vop('P', 3), NotCoded(6), Vop('P', 9), Vop('B', 7)}));
 }
 
 TEST_F(Mpeg4Parser, FieldDistancesKeepTheFirstFramePeriod) {
