@@ -63,9 +63,10 @@ std::optional<size_t> PictureTable::TakeNext(Threshold threshold, bool draining)
 
   const int32_t ready = Count(Status::Ready);
   const bool enough = threshold ? ready >= *threshold : ready > next->picture.reorderCount;
-  // Without a record for the next picture the threshold could wait for ever: the consumer may keep every picture
-  // that it has, and the pool may be smaller than the threshold.
-  const bool starved = !FindFree();
+  // A consumer that holds pictures gives one back when the next picture finds no record, so the pictures wait for
+  // their turn. One that holds none has nothing to give: with a pool smaller than the threshold, as a caller may set
+  // it, the next picture in display order goes, since waiting would stop the stream for good.
+  const bool starved = !FindFree() && Count(Status::HandedOut) == 0;
   if (!enough && !starved && !draining && !next->overdue) return std::nullopt;
 
   next->status = Status::HandedOut;

@@ -84,6 +84,19 @@ TEST(PictureTable, APoolSmallerThanTheThresholdStillGivesPictures) {
   EXPECT_THAT(order.Take(), ElementsAre(1));
 }
 
+// The consumer can give back what it holds, so no picture leaves before its turn to free a record.
+TEST(PictureTable, APictureThatIsHeldIsAskedBackBeforeOneLeavesEarly) {
+  Order order(3);
+  order.Add({.key = 0});
+  const std::optional<size_t> held = order.table.TakeNext({}, false);
+  ASSERT_TRUE(held.has_value());
+  for (const int key : {3, 1}) order.Add({.key = key, .reorderCount = 4});
+  EXPECT_EQ(std::nullopt, order.table.TakeNext({}, false));
+  order.table.Free(*held);
+  order.Add({.key = 2, .reorderCount = 4});
+  EXPECT_THAT(order.Take(), ElementsAre(2));
+}
+
 TEST(PictureTable, TheRecordThatHasBeenFreeLongestIsReused) {
   Order order(3);
   EXPECT_EQ(order.Add({}), 0U);

@@ -1,6 +1,7 @@
 // A surface that a later picture may name as its reference is not decoded into again, however soon its picture
 // comes back from the consumer. The emulated driver refuses any submission whose reference is no longer in its
-// surface, so each stream only has to decode, in display order, in every reorder mode, on both engines.
+// surface, so each stream only has to decode, in display order, in every reorder mode, on both engines. And however
+// many pictures the consumer keeps, none leaves before one that precedes it: the decoder asks for a surface back.
 #include <gmock/gmock.h>
 
 #include <algorithm>
@@ -21,8 +22,15 @@ using ::testing::ElementsAreArray;
 
 constexpr ZEV_REORDER_MODE kReorderModes[] = {ZEV_REORDER_REGULAR, ZEV_REORDER_COMPLIANT, ZEV_REORDER_LOW_LATENCY};
 
-// How many pictures the consumer keeps: none, or the five that the pool has room for beside the stream's own.
-constexpr size_t kKeptPictures[] = {0, 5};
+// A consumer that keeps every picture that it is given, until the decoder has no surface left for an input.
+constexpr size_t kAllItCan = SIZE_MAX;
+
+// How many pictures the consumer keeps. Of the decoder's own pool of "DPBSize" + 5 (and a surface for each reference
+// that the stream may keep), the decoder needs those that wait for their turn. In Compliant mode these are "DPBSize",
+// so the consumer may keep five and is never refused; in LowLatency mode one, which leaves more. In Regular mode a
+// picture of MPEG-2, whose "DPBSize" is 3, waits until five are ready, which leaves three.
+constexpr size_t kKeptPictures[] = {0, 1, 5, 7, kAllItCan};
+constexpr size_t KeptWithoutRefusal(ZEV_REORDER_MODE mode) { return mode == ZEV_REORDER_REGULAR ? 3 : 5; }
 
 struct StreamCase {
   std::string name;
@@ -111,7 +119,8 @@ using Setting = std::tuple<Engine, ZEV_REORDER_MODE, size_t>;
 
 std::string CaseName(const ::testing::TestParamInfo<Setting>& info) {
   const auto& [engine, mode, kept] = info.param;
-  return ::testing::PrintToString(engine) + "_Mode" + std::to_string(mode) + "_Keeps" + std::to_string(kept);
+  const std::string keeps = kept == kAllItCan ? "All" : std::to_string(kept);
+  return ::testing::PrintToString(engine) + "_Mode" + std::to_string(mode) + "_Keeps" + keeps;
 }
 
 class ReferenceSurfaces : public DriverTest, public ::testing::WithParamInterface<Setting> {};
@@ -140,6 +149,9 @@ TEST_P(ReferenceSurfaces, StayUntilNoLaterPictureNamesThem) {
       EXPECT_THAT(std::ranges::is_permutation(packets, expected), true);
     } else {
       EXPECT_THAT(packets, ElementsAreArray(expected));
+    }
+    if (kept <= KeptWithoutRefusal(mode)) {
+      EXPECT_EQ(0u, decoder.Refusals());
     }
     for (const std::string& misuse : emulator::TakeMisuse()) ADD_FAILURE() << "misuse of the driver: " << misuse;
   }

@@ -103,6 +103,7 @@ std::vector<ZEVSurfacePtr> DecoderHarness::Drain() {
 std::vector<OutputPicture> DecoderHarness::Decode(const PacketFile& file, Seek seek, size_t keptPictures) {
   std::vector<OutputPicture> pictures;
   std::deque<ZEVSurfacePtr> kept;
+  m_refusals = 0;
   const auto collect = [&] {
     const size_t before = pictures.size();
     while (ZEVSurfacePtr pSurface = Take()) {
@@ -111,6 +112,14 @@ std::vector<OutputPicture> DecoderHarness::Decode(const PacketFile& file, Seek s
       if (kept.size() > keptPictures) kept.pop_front();
     }
     return pictures.size() > before;
+  };
+  // A consumer that keeps pictures gives one back for a new one, or else when the decoder has no surface left.
+  const auto makeRoom = [&] {
+    ++m_refusals;
+    if (collect()) return true;
+    if (kept.empty()) return false;
+    kept.pop_front();
+    return true;
   };
 
   if (!file.extradata.empty())
@@ -134,9 +143,13 @@ std::vector<OutputPicture> DecoderHarness::Decode(const PacketFile& file, Seek s
       EXPECT_EQ(m_pDecoder->Reinit(newSize.width, newSize.height), ZEV_OK);
       result = m_pDecoder->SubmitInput(pInput);
     }
-    // A consumer that keeps pictures gives a surface back only for a new one.
-    while (result == ZEV_DECODER_NO_FREE_SURFACES && collect()) result = m_pDecoder->SubmitInput(pInput);
-    while (collect() && result == ZEV_REPEAT) result = m_pDecoder->SubmitInput(nullptr);
+    // Either answer means that no surface was free: the same input, or the rest of it, goes again once one is.
+    for (;;) {
+      const bool taken = result != ZEV_DECODER_NO_FREE_SURFACES && result != ZEV_REPEAT;
+      if (taken || !makeRoom()) break;
+      result = m_pDecoder->SubmitInput(result == ZEV_REPEAT ? nullptr : pInput.Get());
+    }
+    collect();
     EXPECT_TRUE(result == ZEV_OK || result == ZEV_NEED_MORE_INPUT || result == ZEV_RESOLUTION_UPDATED)
         << "packet " << number << " gave " << result;
   }

@@ -78,12 +78,17 @@ class DecoderHarness {
   std::vector<ZEVSurfacePtr> Drain();
 
   // Everything from the extradata and an Init with the size left open to the drain, as a player would do it. Any
-  // failure fails the case. The player keeps the last `keptPictures` surfaces, as a renderer's queue does.
+  // failure fails the case. The player keeps the last `keptPictures` surfaces, as a renderer's queue does, and gives
+  // the oldest back early when the decoder has no surface left for an input.
   std::vector<OutputPicture> Decode(const PacketFile& file, Seek seek = {}, size_t keptPictures = 0);
+
+  // How often the last Decode was told that no surface was free.
+  size_t Refusals() const { return m_refusals; }
 
  private:
   ZEVContextExPtr m_pContext;
   ZEVComponentPtr m_pDecoder;
+  size_t m_refusals = 0;
 };
 
 }  // namespace zev::test
