@@ -46,12 +46,18 @@ ZEV_RESULT ZEVDecodeEngine::InitDecoder(const Setup& setup) {
   return ZEV_OK;
 }
 
-// How many surfaces the builder may name as references at once (Wmv3Builder, H264ReferenceList).
+// How many surfaces may hold references at once: those that the builder names (Wmv3Builder, H264ReferenceList), and
+// for stereo H.264 those that the driver keeps for both views, whose DPB size counts both. The pool is made before the
+// driver says whether it decodes the second view.
 int32_t ZEVDecodeEngine::MaxReferenceSurfaces() const {
   constexpr int32_t kAnchors = 2;
   if (m_inputMode != dxva::InputMode::ParsedRecords) return 0;
-  if (m_setup.codecId == ZEV_CODEC_WMV3) return kAnchors;
-  return m_setup.codecId == ZEV_CODEC_H264 ? std::min<int32_t>(DPBSize(), dxva::kMaxH264References) : 0;
+  switch (m_setup.codecId) {
+    case ZEV_CODEC_WMV3: return kAnchors;
+    case ZEV_CODEC_H264: return std::min<int32_t>(DPBSize(), dxva::kMaxH264References);
+    case ZEV_CODEC_H264VLDMVC: return std::min<int32_t>(DPBSize(), dxva::kViewCount * dxva::kMaxH264References);
+    default: return 0;
+  }
 }
 
 ZEV_RESULT ZEVDecodeEngine::ReinitDecoder(ZEVSize size) try {

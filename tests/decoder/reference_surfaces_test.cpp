@@ -6,12 +6,14 @@
 
 #include <algorithm>
 #include <functional>
+#include <numeric>
 #include <string>
 #include <tuple>
 #include <vector>
 
 #include "support/decoder_harness.h"
 #include "support/driver_test.h"
+#include "support/h264_writer.h"
 #include "support/streams.h"
 #include "support/vc1_streams.h"
 
@@ -98,6 +100,27 @@ std::pair<PacketFile, std::vector<bool>> Vc1WithBPictures() {
   return {file, isAnchor};
 }
 
+// An IDR picture, then by turns a P picture and the two B pictures that precede it. Each packet holds a picture in
+// both views, which leave one after the other.
+std::pair<PacketFile, std::vector<int>> StereoWithBPictures() {
+  using h264::Slice;
+  using h264::Type;
+  std::vector<Slice> slices = {{Type::Idr}};
+  for (int frameNum = 1, anchor = 3; anchor < 30; ++frameNum, anchor += 3) {
+    slices.push_back({.type = Type::P, .frameNum = frameNum, .order = 2 * anchor});
+    for (int b = anchor - 2; b < anchor; ++b) {
+      slices.push_back({.type = Type::B, .frameNum = frameNum + 1, .order = 2 * b, .reference = false});
+    }
+  }
+  // The stream's own order counts give the display order.
+  std::vector<int> packets(slices.size());
+  std::iota(packets.begin(), packets.end(), 0);
+  std::ranges::sort(packets, {}, [&](int packet) { return slices[packet].order; });
+  std::vector<int> views;
+  for (const int packet : packets) views.insert(views.end(), {packet, packet});
+  return {h264::WriteStereo(slices, {.orderCountBits = 8}), views};
+}
+
 const StreamCase kStreams[] = {
     Encoded("h264_pyramid.h264", ZEV_CODEC_H264),
     Encoded("h264_open_gop.mp4", ZEV_CODEC_H264),
@@ -113,6 +136,8 @@ const StreamCase kStreams[] = {
      [] { return AnchorsAfterTheirBs(Wmv3WithBPictures().second); }, 1},
     {"vc1", ZEV_CODEC_VC1, [] { return Vc1WithBPictures().first; },
      [] { return AnchorsAfterTheirBs(Vc1WithBPictures().second); }},
+    {"stereo h264", ZEV_CODEC_H264VLDMVC, [] { return StereoWithBPictures().first; },
+     [] { return StereoWithBPictures().second; }},
 };
 
 using Setting = std::tuple<Engine, ZEV_REORDER_MODE, size_t>;

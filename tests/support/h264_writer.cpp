@@ -117,4 +117,20 @@ void StereoExtension(BitWriter& writer) {
   writer.Code("00");
 }
 
+PacketFile WriteStereo(const std::vector<Slice>& slices, const Sps& base) {
+  Sps second = base;
+  second.profile = 128;
+  second.id = 1;
+  second.mvcExtension = StereoExtension;
+  const Sequence baseView{.sps = base};
+  const Sequence secondView{.sps = second, .pps = {.id = 1, .spsId = 1}};
+  PacketFile file{.extradata = Join({baseView.Sets(), secondView.Sets()})};
+  for (Slice slice : slices) {
+    const Bytes picture = baseView.Write(slice);
+    slice.view = 1;
+    file.packets.push_back(Join({picture, secondView.Write(slice)}));
+  }
+  return file;
+}
+
 }  // namespace zev::test::h264

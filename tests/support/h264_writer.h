@@ -6,6 +6,7 @@
 #include <optional>
 #include <vector>
 
+#include "examples/common/packet_file.h"
 #include "support/bit_writer.h"
 
 namespace zev::test::h264 {
@@ -91,5 +92,9 @@ Bytes PictureTimingMessage(int picStruct);
 
 // The MVC extension of a subset set whose view 1 predicts from view 0.
 void StereoExtension(BitWriter& writer);
+
+// A stereo stream whose packets each hold a picture of view 0 and the same picture of view 1, with the sets of both
+// in the extradata. `base` is the base view's sequence parameter set, which the second view's follows.
+PacketFile WriteStereo(const std::vector<Slice>& slices, const Sps& base = {});
 
 }  // namespace zev::test::h264

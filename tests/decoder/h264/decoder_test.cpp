@@ -16,18 +16,8 @@ using ::testing::ElementsAre;
 using H264Decoder = DriverTest;
 
 const Sequence kBaseView;
-const Sequence kSecondView{.sps = {.profile = 128, .id = 1, .mvcExtension = StereoExtension},
-                           .pps = {.id = 1, .spsId = 1}};
 
-PacketFile StereoFile() {
-  PacketFile file{.extradata = Join({kBaseView.Sets(), kSecondView.Sets()})};
-  for (Slice slice : {Slice{Type::Idr}, {Type::P, 1, 4}, {Type::B, 2, 2, 0, false}}) {
-    const Bytes base = kBaseView.Write(slice);
-    slice.view = 1;
-    file.packets.push_back(Join({base, kSecondView.Write(slice)}));
-  }
-  return file;
-}
+PacketFile StereoFile() { return WriteStereo({Slice{Type::Idr}, {Type::P, 1, 4}, {Type::B, 2, 2, 0, false}}); }
 
 TEST_F(H264Decoder, StereoStreamGivesBothViewsOfEachPicture) {
   for (const Engine engine : kEngines) {
