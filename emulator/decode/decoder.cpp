@@ -108,7 +108,7 @@ HRESULT Decoder::DecodePicture(std::string_view call, const DecodeTarget& target
   SubmittedBytes bytes;
   ZEV_RETURN_IF_FAILED(state.buffers.Take(call, m_rules, descriptors, bytes));
   ZEV_RETURN_IF_FAILED(CheckTarget(call, target));
-  ZEV_RETURN_IF_FAILED(state.references.Admit(call, target, bytes[kPictureParameters]));
+  ZEV_RETURN_IF_FAILED(state.references.Admit(call, target, bytes));
   const Storage& storage = *target.resource->Memory();
   const bool isMjpeg = m_request.profile == kProfileMjpeg;
   MjpegArea area;

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "emulator/decode/decoder.h"
+#include "emulator/decode/h264_slice_marking.h"
 #include "emulator/profiles.h"
 
 namespace zev::emulator {
@@ -47,6 +48,15 @@ bool IsAnchor(const DXVA_PictureParameters& parameters) {
   return parameters.bPicBackwardPrediction == 0 && !isBi;
 }
 
+// The bitstream from the first slice on. Every slice control of H.264 begins with BSNALunitDataLocation.
+std::span<const uint8_t> FirstSlice(const SubmittedBytes& bytes) {
+  uint32_t location = 0;
+  const std::span<const uint8_t> control = bytes[kSliceControl];
+  if (control.size() >= sizeof(location)) std::memcpy(&location, control.data(), sizeof(location));
+  const std::span<const uint8_t> bitstream = bytes[kBitstream];
+  return bitstream.subspan(std::min<size_t>(location, bitstream.size()));
+}
+
 std::string Describe(const char* what, uint32_t index) {
   return std::string(what) + " (index " + std::to_string(index) + ")";
 }
@@ -64,13 +74,12 @@ ReferenceBook::ReferenceBook(const GUID& profile, std::span<const DecodeTarget> 
   for (const DecodeTarget& target : indexed) m_indexed.push_back({target.resource->Memory(), target.slice});
 }
 
-HRESULT ReferenceBook::Admit(std::string_view call, const DecodeTarget& target,
-                             std::span<const uint8_t> pictureParameters) {
+HRESULT ReferenceBook::Admit(std::string_view call, const DecodeTarget& target, const SubmittedBytes& bytes) {
   m_pending.reset();
   const Place place = {target.resource->Memory(), target.slice};
   switch (m_codec) {
-    case Codec::H264: return AdmitH264(call, place, pictureParameters);
-    case Codec::Vc1: return AdmitVc1(call, place, pictureParameters);
+    case Codec::H264: return AdmitH264(call, place, bytes);
+    case Codec::Vc1: return AdmitVc1(call, place, bytes[kPictureParameters]);
     case Codec::Other: return S_OK;
   }
   return S_OK;
@@ -96,8 +105,8 @@ void ReferenceBook::Commit(uint32_t submission) {
   }
 }
 
-HRESULT ReferenceBook::AdmitH264(std::string_view call, const Place& place, std::span<const uint8_t> bytes) {
-  const DXVA_PicParams_H264 parameters = H264ParametersOf(bytes);
+HRESULT ReferenceBook::AdmitH264(std::string_view call, const Place& place, const SubmittedBytes& bytes) {
+  const DXVA_PicParams_H264 parameters = H264ParametersOf(bytes[kPictureParameters]);
   const uint32_t ownIndex = parameters.CurrPic.Index7Bits;
   ZEV_RETURN_IF_FAILED(CheckOwnIndex(call, place, ownIndex));
   const size_t ownParity = parameters.CurrPic.AssociatedFlag;  // of a field: 1 for the bottom one
@@ -134,15 +143,22 @@ HRESULT ReferenceBook::AdmitH264(std::string_view call, const Place& place, std:
     }
   }
 
+  // H.264 8.2.1: once its memory_management_control_operation 5 has been carried out, a picture counts as frame_num
+  // 0, and its order counts as what they are above tempPicOrderCnt: the lower of a frame's two, a field's own.
+  const bool unmarksAll = UnmarksAllReferences(parameters, FirstSlice(bytes));
+  const auto fieldOf = [&](size_t parity, int32_t tempPicOrderCnt) {
+    const int32_t orderCount = parameters.CurrFieldOrderCnt[parity];
+    if (!unmarksAll) return H264Field{parameters.frame_num, orderCount};
+    return H264Field{0, static_cast<int32_t>(int64_t{orderCount} - tempPicOrderCnt)};
+  };
   // Decoding one field leaves the other as it was.
   Content content;
   if (parameters.field_pic_flag) {
     if (const Content* pBefore = HeldContent(place)) content = *pBefore;
-    content.fields[ownParity] = H264Field{parameters.frame_num, parameters.CurrFieldOrderCnt[ownParity]};
+    content.fields[ownParity] = fieldOf(ownParity, parameters.CurrFieldOrderCnt[ownParity]);
   } else {
-    for (size_t parity = 0; parity < 2; ++parity) {
-      content.fields[parity] = H264Field{parameters.frame_num, parameters.CurrFieldOrderCnt[parity]};
-    }
+    const int32_t lower = std::min(parameters.CurrFieldOrderCnt[0], parameters.CurrFieldOrderCnt[1]);
+    for (size_t parity = 0; parity < 2; ++parity) content.fields[parity] = fieldOf(parity, lower);
   }
   m_pending = Pending{.place = place, .index = ownIndex, .content = content};
   return S_OK;

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "emulator/core/storage.h"
+#include "emulator/decode/decoder_buffers.h"
 
 namespace zev::emulator {
 
@@ -34,7 +35,7 @@ class ReferenceBook {
 
   // Before the picture is decoded into `target`: the picture names itself by the target's index, and each surface
   // that it names holds the picture that it means. The first field of the frame being decoded is there.
-  HRESULT Admit(std::string_view call, const DecodeTarget& target, std::span<const uint8_t> pictureParameters);
+  HRESULT Admit(std::string_view call, const DecodeTarget& target, const SubmittedBytes& bytes);
 
   // After the admitted picture was decoded and stamped with the number of its submission.
   void Commit(uint32_t submission);
@@ -68,7 +69,7 @@ class ReferenceBook {
     bool isSecondField = false;  // VC-1 profile: completes the anchor before it
   };
 
-  HRESULT AdmitH264(std::string_view call, const Place& place, std::span<const uint8_t> bytes);
+  HRESULT AdmitH264(std::string_view call, const Place& place, const SubmittedBytes& bytes);
   HRESULT AdmitVc1(std::string_view call, const Place& place, std::span<const uint8_t> bytes);
 
   // The picture names its own surface by `index`.

@@ -10,6 +10,7 @@
 #include <optional>
 #include <vector>
 
+#include "support/bit_writer.h"
 #include "support/files.h"
 
 namespace zev::emulator {
@@ -174,7 +175,17 @@ struct H264Picture {
   INT orderCounts[2];
   std::optional<uint8_t> field;  // 0 top, 1 bottom
   std::vector<H264Reference> references;
+  bool unmarksAll = false;  // its slice carries memory_management_control_operation 5
 };
+
+// A P slice whose header is read with the parameters of H264Buffers, up to its memory operation 5.
+Bytes SliceThatUnmarksAll(const H264Picture& picture) {
+  test::BitWriter header;
+  header.UE(0).UE(5).UE(0).Bits(4, picture.frameNum).Flag(picture.field.has_value());
+  if (picture.field) header.Flag(*picture.field == 1);
+  header.Bits(4, 0).Code("0 0").Flag(true).UE(5).UE(0).SE(0);
+  return test::Join({{0, 0, 1, 0x41}, header.TrailingBits().Escaped()});
+}
 
 std::vector<SubmittedBuffer> H264Buffers(const H264Picture& picture) {
   DXVA_PicParams_H264 parameters = {};
@@ -193,7 +204,8 @@ std::vector<SubmittedBuffer> H264Buffers(const H264Picture& picture) {
     parameters.FieldOrderCntList[i][1] = reference.orderCounts[1];
     parameters.UsedForReferenceFlags |= reference.usedFields << (2 * i);
   }
-  return {{0, BytesOf(parameters)}, {4, Bytes(224)}, {5, Bytes(10)}, {6, {0, 0, 1, 0x65}}};
+  const Bytes slice = picture.unmarksAll ? SliceThatUnmarksAll(picture) : Bytes{0, 0, 1, 0x65};
+  return {{0, BytesOf(parameters)}, {4, Bytes(224)}, {5, Bytes(10)}, {6, slice}};
 }
 
 TEST_P(References, H264PicturesFindTheFramesThatTheyNameOrAreRefused) {
@@ -220,6 +232,23 @@ TEST_P(References, H264PicturesFindTheFramesThatTheyNameOrAreRefused) {
       {"a field that the surface never held",
        {{0, 0, {0, 0}, 0}, {1, 1, {4, 4}, {}, {{0, 0, {0, 1}, 2}}}},
        "no longer holds"},
+      // From its memory operation 5 on, a picture counts as frame_num 0, and its order counts as what they are above
+      // the lower of a frame's two, or a field's own.
+      {"a frame by what operation 5 made of it",
+       {idr, {1, 3, {9, 8}, {}, {}, true}, {2, 1, {4, 4}, {}, {{1, 0, {1, 0}}}}},
+       nullptr},
+      {"a frame by its names before operation 5",
+       {idr, {1, 3, {9, 8}, {}, {}, true}, {2, 1, {4, 4}, {}, {{1, 3, {9, 8}}}}},
+       "no longer holds"},
+      {"a frame of operation 5 with both counts 0",
+       {idr, {1, 3, {9, 8}, {}, {}, true}, {2, 1, {4, 4}, {}, {{1, 0, {0, 0}}}}},
+       "no longer holds"},
+      {"a frame without operation 5 by the names that it would give",
+       {idr, {1, 3, {9, 8}}, {2, 1, {4, 4}, {}, {{1, 0, {1, 0}}}}},
+       "no longer holds"},
+      {"a pair whose first field had operation 5",
+       {idr, {1, 3, {9, 0}, 0, {}, true}, {1, 0, {0, 1}, 1, {{1, 0, {0, 0}, 1}}}, {2, 1, {4, 4}, {}, {{1, 0, {0, 1}}}}},
+       nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
