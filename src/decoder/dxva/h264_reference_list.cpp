@@ -165,8 +165,7 @@ void H264ReferenceList::ApplyOperation(const ZEVParsedDataH264& picture, const Z
       break;
     case ZEV_H264_MMCO_UNMARK_ALL:
       m_frames.clear();
-      current.frameNum = 0;
-      for (Field& field : current.fields) field.orderCount = 0;
+      Rebase(current);
       break;
     case ZEV_H264_MMCO_CURRENT_TO_LONG_TERM:
       FreeLongTermFrameIdx(operation.long_term_frame_idx, FindFirstField(picture, current.frameNum));
@@ -174,6 +173,19 @@ void H264ReferenceList::ApplyOperation(const ZEVParsedDataH264& picture, const Z
       current.longTermFrameIdx = operation.long_term_frame_idx;
       break;
     default: break;
+  }
+}
+
+// H.264 8.2.1: from now on the picture counts as frame_num 0, and its order counts as what they are above
+// tempPicOrderCnt, the lower of a frame's two or a field's own.
+void H264ReferenceList::Rebase(Frame& current) {
+  current.frameNum = 0;
+  int64_t tempPicOrderCnt = INT64_MAX;
+  for (const Field& field : current.fields) {
+    if (field.decoded) tempPicOrderCnt = std::min<int64_t>(tempPicOrderCnt, field.orderCount);
+  }
+  for (Field& field : current.fields) {
+    if (field.decoded) field.orderCount = static_cast<int32_t>(field.orderCount - tempPicOrderCnt);
   }
 }
 

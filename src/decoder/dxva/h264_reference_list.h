@@ -70,6 +70,7 @@ class H264ReferenceList {
 
   void FillFrameNumGap(const ZEVParsedDataH264& picture);
   void ApplyOperation(const ZEVParsedDataH264& picture, const ZEVH264MemoryOperation& operation, Frame& current);
+  static void Rebase(Frame& current);
   std::optional<Target> Find(const ZEVParsedDataH264& picture, Marking marking, int64_t picNum);
   void FreeLongTermFrameIdx(int32_t longTermFrameIdx, const Frame* pKeeper);
   Frame* FindFirstField(const ZEVParsedDataH264& picture, int32_t frameNum);

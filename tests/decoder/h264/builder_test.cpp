@@ -164,7 +164,7 @@ TEST(H264References, EntriesCarrySurfacesAndOrderCounts) {
     entries.push_back(
         {parameters.RefFrameList[i].bPicEntry, parameters.FieldOrderCntList[i][0], parameters.FieldOrderCntList[i][1]});
   }
-  EXPECT_EQ((decltype(entries){{1, 0, 0}, {2, 4, 5}, {0xFF, 4, 5}, {3, 8, 0}, {0xFF, 0, 0}}), entries);
+  EXPECT_EQ((decltype(entries){{1, 0, 1}, {2, 4, 5}, {0xFF, 4, 5}, {3, 8, 0}, {0xFF, 0, 0}}), entries);
   EXPECT_EQ(0b11'00'00, parameters.NonExistingFrameFlags);
   EXPECT_EQ(0x80 | 3, parameters.CurrPic.bPicEntry);
   EXPECT_EQ(std::tuple(0, 9, 9u), std::tuple(parameters.CurrFieldOrderCnt[0] + 0, parameters.CurrFieldOrderCnt[1] + 0,
