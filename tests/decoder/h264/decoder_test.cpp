@@ -60,6 +60,43 @@ TEST_F(H264Decoder, FieldsShareASurfaceWhetherTheyShareAPacketOrNot) {
   }
 }
 
+// Memory operation 5 on a frame whose two counts differ, and on the first field of a pair. Each access unit is a
+// packet, as FFmpeg splits them.
+PacketFile UnmarkingAllFile() {
+  const Sequence sequence{.sps = {.orderCountBits = 6, .framesOnly = false}, .pps = {.bottomFieldOrderPresent = true}};
+  const std::vector<Slice> slices = {
+      {Type::Idr, 0, 0, 1},
+      {Type::P, 1, 8, 1},
+      {Type::B, 2, 4, 1, false},
+      {Type::P, 2, 16, 1, true, Field::None, {5}},  // from now on frame_num 0, counts 0 and 1
+      {Type::P, 1, 8, 1},
+      {Type::B, 2, 4, 1, false},
+      {Type::P, 2, 16, 0, true, Field::Top},
+      {Type::P, 2, 17, 0, true, Field::Bottom},
+      {Type::P, 3, 24, 0, true, Field::Top, {5}},  // from now on frame_num 0, count 0
+      {Type::P, 0, 1, 0, true, Field::Bottom},
+      {Type::P, 1, 8, 0, true, Field::Top},
+      {Type::P, 1, 9, 0, true, Field::Bottom},
+      {Type::B, 2, 4, 0, false, Field::Top},
+      {Type::B, 2, 5, 0, false, Field::Bottom},
+  };
+  PacketFile file{.extradata = sequence.Sets()};
+  for (const Slice& slice : slices) file.packets.push_back(sequence.Write(slice));
+  return file;
+}
+
+// Each later picture names the pictures of operation 5 by frame_num 0 and their counts less tempPicOrderCnt, which
+// the driver finds in their surfaces; and pictures leave in display order all the same.
+TEST_F(H264Decoder, PicturesRenamedByMemoryOperation5AreFoundAndShownInOrder) {
+  for (const Engine engine : kEngines) {
+    SCOPED_TRACE(::testing::PrintToString(engine));
+    // FFmpeg's decoder shows the frames of these packets in this order. A picture here carries the packet of its
+    // last field, where FFmpeg gives that of the first (6, 8, 12, 10).
+    EXPECT_THAT(PacketsOf(DecoderHarness(engine, ZEV_CODEC_H264).Decode(UnmarkingAllFile())),
+                ElementsAre(0, 2, 1, 3, 5, 4, 7, 9, 13, 11));
+  }
+}
+
 TEST_F(H264Decoder, SurfaceShowsTheCroppedPartOfTheFrame) {
   const Sequence sequence{.sps = {.widthInMbs = 8, .heightInMapUnits = 6, .crop = {{10, 1, 20, 2}}}};
   for (const Engine engine : kEngines) {
