@@ -196,11 +196,20 @@ class ZEVAsyncMFTBase : public IMFTransform,
   void NotifyDrainComplete() noexcept;
 
   // async_mft_samples.cpp
+
+  // What an answer to a request saw when it began, so that it can tell later whether its stream stopped and whether
+  // its request still counts.
+  struct InputTurn {
+    uint32_t stateChanges;
+    uint32_t requestRound;
+  };
+
   HRESULT CheckInput(DWORD streamId, IMFSample* pSample, DWORD flags) noexcept;
   ZEV_RESULT SubmitSample(IMFSample* pSample) noexcept;
   ZEV_RESULT SubmitToEngine(IMFSample* pSample) noexcept;
-  HRESULT ResubmitSample(IMFSample* pSample, uint32_t stateChanges) noexcept;
+  HRESULT ResubmitSample(IMFSample* pSample, const InputTurn& turn) noexcept;
   void UseUpInputRequest() noexcept;
+  void TakeBackInputRequests() noexcept;
   void CloseInputRequest(ZEV_RESULT result) noexcept;
   HRESULT DeliverOutput(MFT_OUTPUT_DATA_BUFFER& output) noexcept;
   bool TakeDiscontinuity() noexcept;
@@ -250,6 +259,7 @@ class ZEVAsyncMFTBase : public IMFTransform,
   std::deque<ComPtr<IMFSample>> m_OutputQueue;
   std::deque<uint64_t> m_Markers;   // the contexts of those that wait for the next output
   int32_t m_NeedInputPending = 0;   // requests raised and not answered
+  uint32_t m_NeedInputRound = 0;    // moves on whenever they are all taken back
   int32_t m_HaveOutputPending = 0;  // how many samples at the front of the queue have been announced
   bool m_bDiscontinuity = false;
   int32_t m_OutputSamplesPendingToClient = 0;  // the samples that go out before the discontinuity

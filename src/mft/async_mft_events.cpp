@@ -122,7 +122,7 @@ void ZEVAsyncMFTBase::NotifyDrainComplete() noexcept {
   for (; m_DrainsPending > 0; --m_DrainsPending) EnqueueEvent(MFEventMETransformDrainComplete());
 
   if (m_State != MFT_STATE_NOT_RUNNING) SetMFTState(MFT_STATE_IDLE);
-  m_NeedInputPending = 0;
+  TakeBackInputRequests();
   m_OutputSamplesPendingToClient = m_HaveOutputPending;
   m_bDiscontinuity = true;
   FlushEngines();

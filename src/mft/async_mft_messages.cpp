@@ -48,7 +48,7 @@ HRESULT ZEVAsyncMFTBase::OnMessageFlush(ULONG_PTR) noexcept {
 
   FlushEngines();
   ClearOutputQueue();
-  m_NeedInputPending = 0;
+  TakeBackInputRequests();
   m_bDiscontinuity = true;
   if (m_State == MFT_STATE_DRAINING) NotifyDrainComplete();
   if (m_State == MFT_STATE_STREAMING) SetMFTState(MFT_STATE_IDLE);
@@ -140,7 +140,7 @@ HRESULT ZEVAsyncMFTBase::OnMessageBeginStreaming(ULONG_PTR) noexcept {
   ZEVLock lock(&m_Lock);
   if (m_State == MFT_STATE_STREAMING) return S_OK;
   FinishDrain();
-  m_NeedInputPending = 0;
+  TakeBackInputRequests();
   ClearOutputQueue();
   return ResetIfRequested();
 }

@@ -46,7 +46,7 @@ HRESULT ZEVAsyncMFTBase::ProcessEvent(DWORD streamId, IMFMediaEvent* pEvent) try
 
 HRESULT ZEVAsyncMFTBase::ProcessInput(DWORD streamId, IMFSample* pSample, DWORD flags) {
   const ZEVPerformanceCounterScope timed(GetPerformanceCounter(), "ProcessInput");
-  uint32_t stateChanges = 0;
+  InputTurn turn = {};
   {
     ZEVLock lock(&m_Lock);
     const HRESULT checked = CheckInput(streamId, pSample, flags);
@@ -57,7 +57,7 @@ HRESULT ZEVAsyncMFTBase::ProcessInput(DWORD streamId, IMFSample* pSample, DWORD 
     TestForDeviceChange();
     ResetIfRequested();
 
-    stateChanges = m_StateChanges;
+    turn = {m_StateChanges, m_NeedInputRound};
     const ZEV_RESULT result = SubmitSample(pSample);
     if (!IsEngineFull(result)) {
       // One damaged frame is no reason for the pipeline to stop, so it is not told.
@@ -71,7 +71,7 @@ HRESULT ZEVAsyncMFTBase::ProcessInput(DWORD streamId, IMFSample* pSample, DWORD 
   }
   ZEV_TRACE(ZEV_TRACE_WARNING, L"AsyncMFTBase(%d)::ProcessInput(): Input queue is full, start polling...",
             m_InstanceId);
-  return ResubmitSample(pSample, stateChanges);
+  return ResubmitSample(pSample, turn);
 }
 
 HRESULT ZEVAsyncMFTBase::CheckInput(DWORD streamId, IMFSample* pSample, DWORD flags) noexcept {
@@ -117,12 +117,13 @@ ZEV_RESULT ZEVAsyncMFTBase::SubmitToEngine(IMFSample* pSample) noexcept {
 }
 
 // Waits for a free surface, however long the client holds on to them. The pauses are without the lock: the client may
-// have to collect output first, or may give the stream up, and then the sample is refused.
-HRESULT ZEVAsyncMFTBase::ResubmitSample(IMFSample* pSample, uint32_t stateChanges) noexcept {
+// have to collect output first, or may give the stream up, and then the sample is refused. Its request is used up with
+// it, unless a flush or the end of a drain has taken it back already: what is counted then is of a newer stream.
+HRESULT ZEVAsyncMFTBase::ResubmitSample(IMFSample* pSample, const InputTurn& turn) noexcept {
   for (;; Sleep(1)) {
     ZEVLock lock(&m_Lock);
-    const bool stale = m_StateChanges != stateChanges || !HasPendingInputRequests();
-    if (stale) UseUpInputRequest();
+    const bool stale = m_StateChanges != turn.stateChanges || !HasPendingInputRequests();
+    if (stale && m_NeedInputRound == turn.requestRound) UseUpInputRequest();
     MFT_REFUSE_IF(stale, MF_E_NOTACCEPTING,
                   L"AsyncMFTBase(%d)::ProcessInput(): Cannot accept input while flushing or draining", m_InstanceId);
     PollForOutput();
@@ -139,6 +140,12 @@ HRESULT ZEVAsyncMFTBase::ResubmitSample(IMFSample* pSample, uint32_t stateChange
 
 // A refused answer uses its request up as well: the client does not answer it again.
 void ZEVAsyncMFTBase::UseUpInputRequest() noexcept { m_NeedInputPending = std::max(m_NeedInputPending - 1, 0); }
+
+// The client forgets them too, and answers only those asked for later.
+void ZEVAsyncMFTBase::TakeBackInputRequests() noexcept {
+  m_NeedInputPending = 0;
+  ++m_NeedInputRound;
+}
 
 void ZEVAsyncMFTBase::CloseInputRequest(ZEV_RESULT result) noexcept {
   UseUpInputRequest();

@@ -1,8 +1,10 @@
 // The transform's own rules, over an engine that does as each case tells it: drains that do not end by themselves, and
 // the trace lines of its states and messages.
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <deque>
 #include <functional>
 #include <future>
 
@@ -16,7 +18,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Hands out no frame. Once drained, it answers as it is told for each output that it is asked for.
+// Hands back each sample that it takes as its frame, once it is told that its frames are ready. Once drained and
+// empty, it answers as it is told for each output that it is asked for. The transform's lock keeps its frames.
 class ScriptedEngine : public ZEVCOMInterfaceImpl<IZEVEngine> {
  public:
   enum class Answer { NothingYet, Failure, End };
@@ -28,9 +31,18 @@ class ScriptedEngine : public ZEVCOMInterfaceImpl<IZEVEngine> {
   ZEV_RESULT Terminate() noexcept override { return ZEV_OK; }
   int32_t GetMaxInputSamples() noexcept override { return 1; }
   int32_t GetInputsNeeded(int32_t pendingInputRequests, int32_t) noexcept override {
-    return pendingInputRequests == 0 ? 1 : 0;
+    return wantsInput && pendingInputRequests == 0 ? 1 : 0;
   }
-  ZEV_RESULT SubmitInput(IMFSample*, bool) noexcept override { return ZEV_OK; }
+  ZEV_RESULT SubmitInput(IMFSample* pSample, bool) noexcept override try {
+    if (const std::function<void()> call = std::exchange(callWhileFull, nullptr)) {
+      call();
+      return ZEV_INPUT_FULL;
+    }
+    m_frames.emplace_back(pSample);
+    return ZEV_OK;
+  } catch (...) {
+    return ZEV_OUT_OF_MEMORY;
+  }
   bool IsOutputReady() noexcept override { return true; }
   ZEV_RESULT Drain() noexcept override {
     draining = true;
@@ -38,13 +50,19 @@ class ScriptedEngine : public ZEVCOMInterfaceImpl<IZEVEngine> {
   }
   ZEV_RESULT Flush() noexcept override {
     draining = false;
+    m_frames.clear();
     return ZEV_OK;
   }
   void SetDeviceManager(const std::shared_ptr<D3DDeviceManager>&) noexcept override {}
   int32_t GetSamplesInProcessing() noexcept override { return 0; }
 
-  ZEV_RESULT QueryOutput(IMFSample**) noexcept override {
-    if (!draining) return ZEV_REPEAT;
+  ZEV_RESULT QueryOutput(IMFSample** ppSample) noexcept override {
+    if (framesReady && !m_frames.empty()) {
+      *ppSample = m_frames.front().Detach();
+      m_frames.pop_front();
+      return ZEV_OK;
+    }
+    if (!draining || !m_frames.empty()) return ZEV_REPEAT;
     if (const std::function<void()> call = std::exchange(callFromWithin, nullptr)) call();
     switch (answer.load()) {
       case Answer::NothingYet: return ZEV_REPEAT;
@@ -56,10 +74,14 @@ class ScriptedEngine : public ZEVCOMInterfaceImpl<IZEVEngine> {
 
   std::atomic<Answer> answer = Answer::End;
   std::atomic<int> failures = 0;
+  std::atomic<bool> framesReady = true;
+  std::atomic<bool> wantsInput = true;   // more than a start asks for
   std::function<void()> callFromWithin;  // once, on the polling thread, while the transform holds its lock
+  std::function<void()> callWhileFull;   // once, inside the next submission, which it then refuses for now
 
  private:
   std::atomic<bool> draining = false;
+  std::deque<ComPtr<IMFSample>> m_frames;
 };
 
 const MFT_REGISTER_TYPE_INFO kInputs[] = {{MFMediaType_Video, MFVideoFormat_MJPG}};
@@ -76,11 +98,12 @@ class ScriptedDescriptor : public ZEVMFTDescriptor {
 // Its engine can outlive the case, inside the transform that Media Foundation releases.
 const ScriptedDescriptor kDescriptor;
 
+// Its first engine serves until a new device calls for another, as a decoder's does.
 class ScriptedTransform : public ZEVAsyncMFT {
  public:
-  explicit ScriptedTransform(ComPtr<ScriptedEngine> engine)
+  ScriptedTransform(ComPtr<ScriptedEngine> engine, ComPtr<ScriptedEngine> successor)
       : ZEVAsyncMFT(&kDescriptor, {1, 1, 1, 1}, /*allowTypeChangeWhileProcessing=*/false),
-        m_engine(std::move(engine)) {}
+        m_engines{std::move(engine), std::move(successor)} {}
 
  private:
   HRESULT OnGetInputStreamInfo(DWORD, MFT_INPUT_STREAM_INFO*) override { return S_OK; }
@@ -91,18 +114,24 @@ class ScriptedTransform : public ZEVAsyncMFT {
     RequestReset(ResetKind::Soft);
     return ZEVAsyncMFT::OnSetOutputType(pType);
   }
+  HRESULT OnDeviceChange() noexcept override {
+    RequestReset(ResetKind::Hard);
+    return S_OK;
+  }
   HRESULT OnEngineCreate(IZEVEngine** ppEngine) noexcept override {
-    *ppEngine = ComPtr<ScriptedEngine>(m_engine).Detach();
+    *ppEngine = ComPtr<ScriptedEngine>(m_engines[m_created]).Detach();
+    m_created = std::min(m_created + 1, std::size(m_engines) - 1);
     return S_OK;
   }
 
-  const ComPtr<ScriptedEngine> m_engine;
+  const ComPtr<ScriptedEngine> m_engines[2];
+  size_t m_created = 0;
 };
 
 class Scripted : public TransformTest {
  protected:
   void SetUp() override {
-    ASSERT_EQ(client.Adopt(MakeComObject<ScriptedTransform>(engine).Get()), S_OK);
+    ASSERT_EQ(client.Adopt(MakeComObject<ScriptedTransform>(engine, successor).Get()), S_OK);
     ComPtr<IMFMediaType> output;
     ASSERT_EQ(MFCreateMediaType(&output), S_OK);
     output->SetGUID(MF_MT_MAJOR_TYPE, MFMediaType_Video);
@@ -132,7 +161,19 @@ class Scripted : public TransformTest {
   }
 
   TraceCapture trace{ZEV_TRACE_INFO};  // from before the transform is made
+  // The times of the frames that the client holds, in frames.
+  std::vector<LONGLONG> FrameTimes() const {
+    std::vector<LONGLONG> times;
+    for (const ComPtr<IMFSample>& frame : client.frames) {
+      LONGLONG time = -1;
+      frame->GetSampleTime(&time);
+      times.push_back(time / kFrameDuration);
+    }
+    return times;
+  }
+
   const ComPtr<ScriptedEngine> engine = MakeComObject<ScriptedEngine>();
+  const ComPtr<ScriptedEngine> successor = MakeComObject<ScriptedEngine>();
 };
 
 TEST_F(Scripted, EveryDrainMessageHasItsOwnCompletion) {
@@ -167,6 +208,30 @@ TEST_F(Scripted, ADrainThatOnlyFailsEndsAfter128Failures) {
   ASSERT_EQ(client.Send(MFT_MESSAGE_COMMAND_DRAIN), S_OK);
   EXPECT_EQ(CompletedDrains(), 1);
   EXPECT_EQ(engine->failures, 128);
+}
+
+// A flush and the end of a drain take back every request, also the one that a waiting sample answered, so what a new
+// stream asks for before that sample gives up is all the new stream's. A stop that takes nothing back is
+// AStopEndsTheWaitForASurface.
+TEST_F(Scripted, ASampleThatWaitedThroughARestartLeavesTheNewStreamItsRequest) {
+  enum class Stop { Flush, Drain };
+  engine->wantsInput = false;  // only the starts ask
+  for (const Stop stop : {Stop::Flush, Stop::Drain}) {
+    SCOPED_TRACE(static_cast<int>(stop));
+    ASSERT_EQ(client.Start(), S_OK);
+    // Between two tries of the sample, as from the client's other thread.
+    engine->callWhileFull = [&] {
+      EXPECT_EQ(stop == Stop::Flush ? client.Flush() : client.Send(MFT_MESSAGE_COMMAND_DRAIN), S_OK);
+      EXPECT_EQ(client.Send(MFT_MESSAGE_NOTIFY_START_OF_STREAM), S_OK);
+    };
+    EXPECT_EQ(client.Feed(NumberedFrame(0)), MF_E_NOTACCEPTING);
+    client.HandlePendingEvents();
+    ASSERT_EQ(client.requests, 1);
+    ASSERT_EQ(client.Feed(NumberedFrame(1)), S_OK);
+    ASSERT_EQ(client.AwaitFrames(1), S_OK);
+    EXPECT_THAT(FrameTimes(), ElementsAre(1));
+    client.frames.clear();
+  }
 }
 
 TEST_F(Scripted, StatesAndMessagesAreTracedInTheirOwnWords) {
