@@ -234,6 +234,22 @@ TEST_F(Scripted, ASampleThatWaitedThroughARestartLeavesTheNewStreamItsRequest) {
   }
 }
 
+TEST_F(Scripted, NoFrameOfAReplacedEngineComesOutAfterAFlush) {
+  engine->framesReady = false;  // still being decoded when its device goes
+  ASSERT_EQ(client.Start(), S_OK);
+  EXPECT_EQ(client.Feed(NumberedFrame(0)), S_OK);
+  pipeline = Pipeline(Api::D3D11);
+  ASSERT_EQ(client.SetManager(pipeline.Manager()), S_OK);
+  EXPECT_EQ(client.Feed(NumberedFrame(1)), S_OK) << "to the successor, which waits for the first engine's end";
+  ASSERT_EQ(client.Flush(), S_OK);
+
+  engine->framesReady = true;
+  ASSERT_EQ(client.Send(MFT_MESSAGE_NOTIFY_START_OF_STREAM), S_OK);
+  EXPECT_EQ(client.Feed(NumberedFrame(2)), S_OK);
+  ASSERT_EQ(client.Drain(), S_OK);
+  EXPECT_THAT(FrameTimes(), ElementsAre(2));
+}
+
 TEST_F(Scripted, StatesAndMessagesAreTracedInTheirOwnWords) {
   int id = 0;
   int active = 0;
