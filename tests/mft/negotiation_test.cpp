@@ -159,6 +159,20 @@ TEST_F(Negotiation, AnOutputTypeMustSayAllThatAnOfferSays) {
   EXPECT_EQ(client.Start(), MF_E_TRANSFORM_TYPE_NOT_SET);
 }
 
+TEST_F(Negotiation, AnOutputTypeOnlyTriedChangesNothing) {
+  ASSERT_EQ(SetInput(MjpegType({1920, 1080})), S_OK);
+  ComPtr<IMFMediaType> type;
+  EXPECT_EQ(client->SetOutputType(0, Offer(1).Get(), MFT_SET_TYPE_TEST_ONLY), S_OK);
+  EXPECT_EQ(client->GetOutputCurrentType(0, &type), MF_E_TRANSFORM_TYPE_NOT_SET);
+
+  ASSERT_EQ(client->SetOutputType(0, Offer(1).Get(), 0), S_OK);
+  EXPECT_EQ(client->SetOutputType(0, Offer(0).Get(), MFT_SET_TYPE_TEST_ONLY), S_OK);
+  ASSERT_EQ(client->GetOutputCurrentType(0, &type), S_OK);
+  GUID subtype = GUID_NULL;
+  type->GetGUID(MF_MT_SUBTYPE, &subtype);
+  EXPECT_EQ(subtype, MFVideoFormat_NV12);
+}
+
 TEST_F(Negotiation, OffersFollowTheOutputTypeUntilTheInputSizeChanges) {
   ASSERT_EQ(client.SetTypes({1920, 1080}), S_OK);
   EXPECT_EQ(UInt32Of(Offer(1).Get(), MF_MT_SAMPLE_SIZE), 1920u * 1088);
