@@ -92,7 +92,7 @@ HRESULT ZEVEngine::ZEVDataToIMFSample(ZEVData* pData, IMFSample** ppSample) {
                        m_InstanceId);
 
   pSample->SetSampleDuration(pData->GetDuration());
-  pSample->SetSampleTime(pData->GetPts());
+  if (const int64_t pts = pData->GetPts(); pts != kNoTime) pSample->SetSampleTime(pts);
   *ppSample = pSample.Detach();
   return S_OK;
 }

@@ -203,6 +203,33 @@ TEST_F(Streaming, FramesKeepTheirAttributesAndTellTheirFields) {
   EXPECT_THAT(Attribute(MFSampleExtension_CleanPoint), ElementsAre(kAbsent, kAbsent, TRUE));
 }
 
+// A frame has the time of its input, or none, as its input had: a made-up time would put it in the wrong place.
+TEST_F(Streaming, AFrameWithoutATimeGetsNone) {
+  const auto untimed = [](const ComPtr<IMFSample>& timed) {
+    ComPtr<IMFSample> sample;
+    ComPtr<IMFMediaBuffer> buffer;
+    EXPECT_EQ(MFCreateSample(&sample), S_OK);
+    EXPECT_EQ(timed->GetBufferByIndex(0, &buffer), S_OK);
+    sample->AddBuffer(buffer.Get());
+    sample->SetSampleDuration(kFrameDuration);
+    return sample;
+  };
+  Start();
+  for (const ComPtr<IMFSample>& sample : {untimed(NumberedFrame(0)), NumberedFrame(1), untimed(TwoFieldFrame(2)),
+                                          untimed(NumberedFrame(3)), NumberedFrame(4)}) {
+    EXPECT_EQ(client.Feed(sample), S_OK);
+  }
+  ASSERT_EQ(client.Drain(), S_OK);
+  EXPECT_THAT(Numbers(), ElementsAre(0, 1, 2, 3, 4));
+
+  std::vector<std::optional<LONGLONG>> times;
+  for (const ComPtr<IMFSample>& frame : client.frames) {
+    LONGLONG time = 0;
+    times.push_back(SUCCEEDED(frame->GetSampleTime(&time)) ? std::optional(time) : std::nullopt);
+  }
+  EXPECT_THAT(times, ElementsAre(std::nullopt, kFrameDuration, std::nullopt, std::nullopt, 4 * kFrameDuration));
+}
+
 TEST_F(Streaming, WaitsForASurfaceWhileTheClientHoldsThemAll) {
   Start();
   std::future<HRESULT> waiting = FeedOneTooMany();
