@@ -133,7 +133,10 @@ void ZEVVideoStreamParserImpl::Stamp(ZEVData* pRecord, ZEVData* pInput, bool has
   if (pInput != nullptr) {
     const int64_t pts = pInput->GetPts();
     m_lastDuration = pInput->GetDuration();
-    if (m_lastDuration == 0 && __builtin_sub_overflow(pts, m_lastPts, &m_lastDuration)) m_lastDuration = 0;
+    // The gap to the last time stands for a missing duration only between two times: beside an input without one
+    // it would be a negative or a made-up length.
+    const bool gapKnown = pts != kNoTime && m_lastPts != kNoTime;
+    if (m_lastDuration == 0 && gapKnown && __builtin_sub_overflow(pts, m_lastPts, &m_lastDuration)) m_lastDuration = 0;
     m_lastPts = pts;
   }
   pRecord->SetPts(m_lastPts);

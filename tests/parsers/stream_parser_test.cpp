@@ -65,7 +65,11 @@ TEST_F(StreamParser, ASecondFieldComesOneDurationLaterAndAMissingDurationIsTheGa
   const Step steps[] = {{{1000, 400}, {1000, 400}, {1400, 400}},
                         {{2000, 0}, {2000, 600}, {2600, 600}},
                         {{3000, -1}, {3000, -1}, {3000, -1}},
-                        {{-1, 400}, {-1, 400}, {-1, 400}}};
+                        {{-1, 400}, {-1, 400}, {-1, 400}},
+                        {{4000, 400}, {4000, 400}, {4400, 400}},
+                        // Without a time on either side there is no gap to stand for the duration.
+                        {{-1, 0}, {-1, 0}, {-1, 0}},
+                        {{6000, 0}, {6000, 0}, {6000, 0}}};
   for (const Step& step : steps) {
     ASSERT_EQ(Submit(twoField, step.input.first, step.input.second), ZEV_REPEAT);
     ASSERT_EQ(parser->SubmitInput(nullptr), ZEV_OK);
