@@ -108,7 +108,8 @@ std::wstring MakeCacheFileName(std::wstring platformVersion, const std::wstring&
   for (size_t at = 0; (at = platformVersion.find(kWord, at)) != std::wstring::npos; at += kReplacement.size()) {
     platformVersion.replace(at, kWord.size(), kReplacement);
   }
-  std::wstring name = platformVersion + L"." + deviceName + L".cache";
+  constexpr std::wstring_view kWidth = sizeof(void*) == 4 ? L".x86" : L".x64";
+  std::wstring name = platformVersion + L"." + deviceName + std::wstring(kWidth) + L".cache";
   std::ranges::replace(name, L'\\', L'_');
   std::ranges::replace(name, L'/', L'_');
   return name;

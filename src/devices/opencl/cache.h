@@ -40,6 +40,8 @@ class ZEVCacheImpl final : public ZEVCache {
 // whatever the current folder happens to be.
 const wchar_t* zev_get_cl_cache_folder();
 
+// The name holds the address width as well: a 32-bit and a 64-bit process may both use one device, and neither can use
+// the other's binaries. Files named without it, which both widths shared, are left alone.
 std::wstring MakeCacheFileName(std::wstring platformVersion, const std::wstring& deviceName);
 
 }  // namespace zev

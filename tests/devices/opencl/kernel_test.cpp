@@ -13,7 +13,8 @@ namespace {
 using ComputeKernel = ComputeTest;
 
 std::filesystem::path CachePath(const std::string& deviceName) {
-  return ScratchFolder() / "QOR" / "cl.cache" / ("Version 1.2 Emulated." + deviceName + ".cache");
+  const std::string width = sizeof(void*) == 4 ? ".x86" : ".x64";
+  return ScratchFolder() / "QOR" / "cl.cache" / ("Version 1.2 Emulated." + deviceName + width + ".cache");
 }
 
 // As an application would get one, past the registry.
@@ -228,6 +229,29 @@ TEST_F(ComputeKernel, ADamagedCacheStillGivesTheRightKernelAndHeals) {
       EXPECT_EQ(3, Compute(ZEV_MEMORY_PYN_DX11).StepOf(id));
       EXPECT_EQ(rebuilt, BuildsFromSource());
     }
+  });
+}
+
+// The other width's run-time may take a binary that this one cannot use, so neither width reads the other's file, nor
+// the one that both shared while the name did not tell them apart.
+TEST_F(ComputeKernel, BinariesCachedByTheOtherAddressWidthAreNeverLoaded) {
+  RunInChildProcess([] {
+    const uint64_t id = RegisterSource(AddSource(3));
+    ASSERT_EQ(3, Compute().StepOf(id));
+    const Bytes binaries = ReadBytes(CachePath("Emulated GPU"));
+
+    const std::string name = "Shared GPU";
+    const std::filesystem::path folder = CachePath(name).parent_path();
+    const std::string prefix = "Version 1.2 Emulated." + name;
+    const std::filesystem::path others[] = {folder / (prefix + ".cache"),
+                                            folder / (prefix + (sizeof(void*) == 4 ? ".x64" : ".x86") + ".cache")};
+    for (const std::filesystem::path& other : others) WriteBytes(other, binaries);
+    emulator::SetOpenCLSettings({.deviceName = name});
+
+    const int before = BuildsFromSource();
+    EXPECT_EQ(3, Compute().StepOf(id));
+    EXPECT_GT(BuildsFromSource(), before);
+    for (const std::filesystem::path& other : others) EXPECT_EQ(binaries, ReadBytes(other));
   });
 }
 

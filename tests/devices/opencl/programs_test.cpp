@@ -171,8 +171,11 @@ TEST(ProgramCache, WithoutApplicationDataTheCurrentFolderIsLeftAlone) {
   });
 }
 
-TEST(ProgramCache, FileNamesAndKeysAreThoseThatEarlierRunsUsed) {
-  EXPECT_EQ(L"Version 1.2 a_b Version.OpenCL c_d.cache", MakeCacheFileName(L"OpenCL 1.2 a\\b OpenCL", L"OpenCL c/d"));
+// A 32-bit and a 64-bit build each have a file of their own, since neither run-time can take the other's binaries.
+TEST(ProgramCache, FileNamesHoldTheAddressWidthAndKeysAreThoseThatEarlierRunsUsed) {
+  const std::wstring width = sizeof(void*) == 4 ? L"x86" : L"x64";
+  EXPECT_EQ(L"Version 1.2 a_b Version.OpenCL c_d." + width + L".cache",
+            MakeCacheFileName(L"OpenCL 1.2 a\\b OpenCL", L"OpenCL c/d"));
 
   // The published FNV-1a test vectors for "", "foobar" and "\xff\x00\x00\x01".
   EXPECT_EQ(0xcbf29ce484222325, GetContentKey({}, ""));
