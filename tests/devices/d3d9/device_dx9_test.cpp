@@ -234,6 +234,22 @@ TEST_F(DeviceDX9, ATextureIsReadByStretchRectOnlyWhereTheCapsOfferIt) {
   }
 }
 
+// StretchRect takes surfaces of the default pool only; one in system memory is simply locked.
+TEST_F(DeviceDX9, ASystemMemorySourceGoesThroughTheHost) {
+  EmulatedSurfaces gpu(Kind::D3D9Ex);
+  ComPtr<IDirect3DSurface9> pSystem;
+  ASSERT_EQ(S_OK, gpu.Context()->GetDX9(ZEV_DX9)->CreateOffscreenPlainSurface(32, 16, D3DFMT_A8R8G8B8,
+                                                                              D3DPOOL_SYSTEMMEM, &pSystem, nullptr));
+  const ZEVSurfaceExPtr pSrc = gpu.Attach(pSystem.Get());
+  const ZEVSurfaceExPtr pDst = gpu.Make(ZEV_SURFACE_BGRA, kSize);
+  const Picture expected = gpu.Fill(pSrc, 5);
+  const int stretches = emulator::CallCount("StretchRect");
+
+  ASSERT_EQ(ZEV_OK, pSrc->CopySurfaceRegion(pDst, 0, 0, 0, 0, 0, 0));
+  EXPECT_TRUE(SamePixels(expected, gpu.Read(pDst)));
+  EXPECT_EQ(stretches, emulator::CallCount("StretchRect"));
+}
+
 TEST_F(DeviceDX9, ARenderTargetIsReadBackAndUploadedOnlyWhenNeeded) {
   EmulatedSurfaces gpu(Kind::D3D9);
   const ZEVSurfaceExPtr pTarget = gpu.Make(ZEV_SURFACE_BGRA, kSize);

@@ -82,6 +82,8 @@ TEST_F(HostDevice, KeepsOnlyTheNewestBlocksWithinItsBounds) {
   EXPECT_THAT(KeptOf(6, kMegabyte), testing::ElementsAre(false, false, true, true, true, true));
   EXPECT_THAT(KeptOf(3, 12 * kMegabyte), testing::ElementsAre(false, true, true));
   EXPECT_THAT(KeptOf(1, 33 * kMegabyte), testing::ElementsAre(false));
+  // The smallest size that is kept, and so the smallest with pages of its own, which go back when it is dropped.
+  EXPECT_THAT(KeptOf(5, HostBlockAllocator::kSmallestKeptSize), testing::ElementsAre(false, true, true, true, true));
 }
 
 TEST_F(HostDevice, ThreadsNeverShareAReusedBlock) {

@@ -68,6 +68,24 @@ TEST_F(ComputeQueue, ASyncPointWaitsForTheQueueWhateverFails) {
   }
 }
 
+// Only a queue that answers nothing for a while is waited for: failures with answers between them are passing.
+TEST_F(ComputeQueue, ASyncPointWhoseQueriesFailNowAndThenNeverWaitsInAPoll) {
+  const Compute compute;
+  const QueueGate gate(compute.device);
+  const ZEVDeviceComputeSyncPointPtr syncPoint = PutSyncPoint(compute);
+  const auto waits = [] { return emulator::CallCount("clWaitForEvents") + emulator::CallCount("clFinish"); };
+  const int waitsBefore = waits();
+  // A wait would block behind the gate, so it is made to fail at once, which ends the sync point.
+  emulator::FailCall("clWaitForEvents", CL_OUT_OF_RESOURCES, 1, emulator::kForever);
+  emulator::FailCall("clFinish", CL_OUT_OF_RESOURCES, 1, emulator::kForever);
+  for (int poll = 0; poll < 100; ++poll) {
+    if (poll % 2 == 0) emulator::FailCall("clGetEventInfo", CL_OUT_OF_RESOURCES);
+    ASSERT_FALSE(syncPoint->IsCompleted()) << "poll " << poll;
+  }
+  EXPECT_EQ(waitsBefore, waits());
+  emulator::StopFailing();
+}
+
 TEST_F(ComputeQueue, ASyncPointOnAQueueThatRefusesEverythingEndsAsOneWithoutMarker) {
   const Compute compute;
   const ZEVDeviceComputeSyncPointPtr marked[] = {PutSyncPoint(compute), PutSyncPoint(compute)};
