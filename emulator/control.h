@@ -136,6 +136,8 @@ struct Plane {
 struct SurfaceMemory {
   std::vector<Plane> planes;
   std::shared_ptr<void> owner;  // keeps the planes valid, also after the last release of the surface
+  uint32_t d3d9Format = 0;      // 0 where the run-time does not have the format
+  uint32_t dxgiFormat = 0;
 };
 
 // The host memory behind an IDirect3DSurface9 or one slice of an ID3D11Texture2D, past all lock rules and without

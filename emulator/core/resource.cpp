@@ -88,7 +88,8 @@ HRESULT Resource::ReadPrivateData(const GUID& key, void* data, uint32_t& size, P
 std::optional<SurfaceMemory> MemoryOf(IUnknown* surface, uint32_t slice) {
   const Resource* resource = Resolve<Resource>(surface);
   if (resource == nullptr || slice >= resource->Shape().slices) return std::nullopt;
-  return SurfaceMemory{resource->Memory()->Planes(slice), resource->Memory()};
+  const Format& format = *resource->Shape().format;
+  return SurfaceMemory{resource->Memory()->Planes(slice), resource->Memory(), format.d3d9, format.dxgi};
 }
 
 }  // namespace zev::emulator

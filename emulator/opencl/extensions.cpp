@@ -4,6 +4,7 @@
 
 #include "emulator/opencl/formats.h"
 #include "emulator/opencl/objects.h"
+#include "emulator/opencl/shared_formats.h"
 
 namespace zev::emulator {
 namespace {
@@ -22,34 +23,36 @@ bool SharesWith(const CLContext& context, const void* pDirect3D) {
   return std::ranges::count(context.properties, reinterpret_cast<cl_context_properties>(pDirect3D)) != 0;
 }
 
-// The extensions give every shared image normalised channels.
-cl_image_format SharedFormat(const std::vector<Plane>& planes, size_t index) {
-  const bool isWide = planes.size() > 1 && planes[0].elementSize == 2;
-  if (isWide) return {index == 0 ? cl_channel_order{CL_R} : cl_channel_order{CL_RG}, CL_UNORM_INT16};
-  switch (planes[index].elementSize) {
-    case 1: return {CL_R, CL_UNORM_INT8};
-    case 2: return {CL_RG, CL_UNORM_INT8};
-    case 4: return {CL_BGRA, CL_UNORM_INT8};
-    default: return {CL_RGBA, CL_HALF_FLOAT};
-  }
-}
+struct SharedPlanes {
+  std::vector<Plane> planes;
+  std::vector<cl_image_format> formats;
+  std::shared_ptr<void> owner;
+};
 
-cl_int MakePlaneImage(const std::shared_ptr<CLContext>& context, cl_mem_flags flags, const SurfaceMemory& surface,
+cl_int MakePlaneImage(const std::shared_ptr<CLContext>& context, cl_mem_flags flags, const SharedPlanes& surface,
                       size_t index, std::shared_ptr<CLMemory>& made) {
   if (index >= surface.planes.size()) return CL_INVALID_VALUE;
   const Plane& plane = surface.planes[index];
   return MakeImage(context, flags, {plane.data, size_t{plane.pitch} * plane.height, surface.owner},
-                   {SharedFormat(surface.planes, index), plane.width, plane.height, plane.pitch}, made);
+                   {surface.formats[index], plane.width, plane.height, plane.pitch}, made);
 }
 
-cl_int OpenSurface(const std::shared_ptr<CLContext>& context, cl_mem_flags flags, IUnknown* pSurface, uint32_t slice,
-                   size_t plane, std::shared_ptr<CLMemory>& made) {
+// A format that the extension does not list is an error, for the whole surface.
+cl_int OpenSurface(SharingApi api, const std::shared_ptr<CLContext>& context, cl_mem_flags flags, IUnknown* pSurface,
+                   uint32_t slice, size_t plane, std::shared_ptr<CLMemory>& made) {
   const std::optional<SurfaceMemory> surface = MemoryOf(pSurface, slice);
   if (!surface) return CL_INVALID_VALUE;
-  ZEV_RETURN_IF_FAILED(MakePlaneImage(context, flags, *surface, plane, made));
+  SharedPlanes shared = {surface->planes, {}, surface->owner};
+  for (size_t i = 0; i < shared.planes.size(); ++i) {
+    const std::optional<cl_image_format> format = SharedImageFormat(api, *surface, i);
+    if (!format) return CL_INVALID_IMAGE_FORMAT_DESCRIPTOR;
+    shared.formats.push_back(*format);
+  }
+  ZEV_RETURN_IF_FAILED(MakePlaneImage(context, flags, shared, plane, made));
   made->surface = pSurface;
   made->slice = slice;
-  made->planes = surface->planes;
+  made->planes = std::move(shared.planes);
+  made->planeFormats = std::move(shared.formats);
   return CL_SUCCESS;
 }
 
@@ -105,7 +108,7 @@ cl_mem CL_API_CALL clCreateFromD3D11Texture2DKHR(cl_context contextHandle, cl_me
     if (!SharesWith(*context, device.Get())) return CL_INVALID_D3D11_RESOURCE_KHR;
     // A subresource may be opened once in a context, until that object is gone.
     if (IsShared(*context, pTexture, subresource)) return CL_INVALID_D3D11_RESOURCE_KHR;
-    return OpenSurface(context, flags, pTexture, subresource, 0, made);
+    return OpenSurface(SharingApi::Direct3D11, context, flags, pTexture, subresource, 0, made);
   });
 }
 
@@ -119,7 +122,7 @@ cl_mem CL_API_CALL clCreateFromDX9MediaSurfaceKHR(cl_context contextHandle, cl_m
         (!info.shared_handle && !IsComputeLibrary())) {
       return CL_INVALID_DX9_MEDIA_SURFACE_KHR;
     }
-    return OpenSurface(context, flags, info.resource, 0, plane, made);
+    return OpenSurface(SharingApi::Direct3D9, context, flags, info.resource, 0, plane, made);
   });
 }
 
@@ -135,7 +138,8 @@ DEFINE_HANDOVER(clEnqueueReleaseDX9MediaSurfacesKHR, false)
 
 cl_mem CL_API_CALL clGetPlaneFromImageQOR(cl_context context, cl_mem handle, cl_uint plane, cl_int* pStatus) {
   return CreatedView(__func__, context, handle, pStatus, [&](const CLMemory& image, auto& made) {
-    return MakePlaneImage(image.context, image.flags, {image.planes, image.bytes.owner}, plane, made);
+    return MakePlaneImage(image.context, image.flags, {image.planes, image.planeFormats, image.bytes.owner}, plane,
+                          made);
   });
 }
 

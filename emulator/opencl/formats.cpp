@@ -23,7 +23,7 @@ size_t ChannelSize(cl_channel_type type) {
 }
 
 size_t ChannelCount(cl_channel_order order) {
-  if (order == CL_R) return 1;
+  if (order == CL_R || order == CL_A) return 1;
   if (order == CL_RG) return 2;
   return order == CL_RGBA || order == CL_BGRA || order == CL_ARGB ? 4 : 0;
 }
@@ -31,7 +31,10 @@ size_t ChannelCount(cl_channel_order order) {
 }  // namespace
 
 size_t ElementSize(const cl_image_format& format) {
-  return ChannelSize(format.image_channel_data_type) * ChannelCount(format.image_channel_order);
+  const size_t channelSize = ChannelSize(format.image_channel_data_type);
+  // Wider CL_A images stand for the two-channel ones.
+  if (format.image_channel_order == CL_A && channelSize != 1) return 0;
+  return channelSize * ChannelCount(format.image_channel_order);
 }
 
 std::optional<cl_image_format> RuntimeFormat(const cl_image_format& format) {
@@ -60,8 +63,11 @@ std::array<cl_uint, 4> RuntimeColor(const cl_image_format& format, const void* p
 
 std::string_view TwoChannelPrelude() {
   return R"(
-#define ZEV_BITS_OF(image) \
-  (get_image_channel_order(image) != CLK_A ? 0u : get_image_channel_data_type(image) == CLK_UNSIGNED_INT16 ? 8u : 16u)
+#define ZEV_BITS_OF(image)                                              \
+  (get_image_channel_order(image) != CLK_A                     ? 0u  \
+   : get_image_channel_data_type(image) == CLK_UNSIGNED_INT16 ? 8u  \
+   : get_image_channel_data_type(image) == CLK_UNSIGNED_INT32 ? 16u \
+                                                                : 0u)
 static uint4 zev_unpack(uint4 value, uint bits) {
   return bits == 0 ? value : (uint4)(value.w & ((1u << bits) - 1), value.w >> bits, 0, 1);
 }

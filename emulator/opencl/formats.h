@@ -1,8 +1,8 @@
 // Image formats, and the two-channel ones that the run-time lacks. Any thread.
 //
-// A two-channel image is handed to the run-time as a CL_A image whose one channel holds both. Copies need no more
-// than that; fill colours are packed here, and kernels get image functions that unpack. Only unsigned integer channels
-// can be filled, read or written that way.
+// A two-channel image is handed to the run-time as a CL_A image of twice the channel size, whose one channel holds
+// both. Copies need no more than that; fill colours are packed here, and kernels get image functions that unpack. Only
+// unsigned integer channels can be filled, read or written that way. A CL_A image of 8-bit channels is one itself.
 #pragma once
 
 #include <CL/cl.h>

@@ -104,6 +104,7 @@ struct CLMemory : CLObjectOf<cl_mem, &CLFunctionTable::clReleaseMemObject> {
   Microsoft::WRL::ComPtr<IUnknown> surface;
   uint32_t slice = 0;
   std::vector<Plane> planes;
+  std::vector<cl_image_format> planeFormats;  // as the sharing extension opens each plane
   std::optional<LiveObject> acquired;
 };
 

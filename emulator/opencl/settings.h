@@ -19,6 +19,9 @@ struct OpenCLSettings {
   std::string extensions = "cl_khr_d3d11_sharing cl_khr_dx9_media_sharing cl_khr_image2d_from_buffer";
   uint32_t pitchAlignment = 64;  // in pixels, as the driver answers it
   bool computeLibrarySupportsDevice = true;
+  // The sharing extensions list the Direct3D formats that they open, and "using a Direct3D 9 surface format not listed
+  // here is an error". A maker's run-time may open every format, as the compute library always does.
+  bool sharesEveryFormat = false;
 };
 
 // Both libraries share the settings, which Reset puts back.

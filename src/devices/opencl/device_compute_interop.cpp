@@ -14,6 +14,13 @@ namespace {
 // The driver's own way of saying that it cannot share a surface of that kind; CL_INVALID_DEVICE_TYPE is the other.
 constexpr cl_int kSurfaceNotShareable = -1022;
 
+// The sharing extensions open only the formats that they list, and refuse the others with
+// CL_INVALID_IMAGE_FORMAT_DESCRIPTOR. A copy then carries the surface instead.
+bool IsRefusal(cl_int status) {
+  return status == CL_INVALID_DEVICE_TYPE || status == kSurfaceNotShareable ||
+         status == CL_INVALID_IMAGE_FORMAT_DESCRIPTOR;
+}
+
 }  // namespace
 
 ZEV_RESULT ZEVDeviceComputeImpl::InteropSurface(ZEVSurfaceData* pSrc, ZEVSurfaceData* pDst, bool readOnly,
@@ -51,11 +58,16 @@ ZEV_RESULT ZEVDeviceComputeImpl::InteropSurface(ZEVSurfaceData* pSrc, ZEVSurface
   return ZEVResultFromException();
 }
 
-// Shared images have normalised channels, but copies and kernels expect the same format of every plane image.
+// Shared images have normalised channels, but copies and kernels expect the same format of every plane image. The
+// channel order counts too: Direct3D 9 shares A8, in which GRAY8 surfaces are made, as CL_A, whose samples a kernel
+// that reads the first channel would never see.
 ZEV_RESULT ZEVDeviceComputeImpl::ViewAsPlaneFormat(CLOwned<cl_mem>& image, const cl_image_format& expected) {
   cl_image_format actual = {};
   GetInfo(CL().clGetImageInfo, image.get(), CL_IMAGE_FORMAT, &actual);
-  if (actual.image_channel_data_type == expected.image_channel_data_type) return ZEV_OK;
+  if (actual.image_channel_data_type == expected.image_channel_data_type &&
+      actual.image_channel_order == expected.image_channel_order) {
+    return ZEV_OK;
+  }
   cl_int status = CL_SUCCESS;
   image = Own(CL(), CL().clConvertImageQOR(m_clContext.get(), image.get(), &expected, &status));
   ZEV_CHECK_OPENCL(status, L"clConvertImageQOR() failed");
@@ -77,7 +89,7 @@ ZEV_RESULT ZEVDeviceComputeImpl::InteropDX9ToOpenCL(IDirect3DSurface9* pSurface,
     cl_int status = CL_SUCCESS;
     planes[plane] = Own(CL(), CL().clCreateFromDX9MediaSurfaceKHR(m_clContext.get(), flags, CL_ADAPTER_D3D9EX_KHR,
                                                                   &info, plane, &status));
-    if (status == CL_INVALID_DEVICE_TYPE || status == kSurfaceNotShareable) return ZEV_NOT_SUPPORTED;
+    if (IsRefusal(status)) return ZEV_NOT_SUPPORTED;
     ZEV_CHECK_OPENCL(status, L"clCreateFromDX9MediaSurfaceKHR() failed");
   }
   if (!IsSystemOpenCL()) return ZEV_OK;
@@ -100,6 +112,7 @@ ZEV_RESULT ZEVDeviceComputeImpl::InteropDX11ToOpenCL(ID3D11Texture2D* pTexture, 
 
   cl_int status = CL_SUCCESS;
   auto image = Own(CL(), CL().clCreateFromD3D11Texture2DKHR(m_clContext.get(), flags, pTexture, slice, &status));
+  if (status == CL_INVALID_IMAGE_FORMAT_DESCRIPTOR) return ZEV_NOT_SUPPORTED;
   ZEV_CHECK_OPENCL(status, L"InteropFromDX11ToOpenCLImage() clCreateFromD3D11Texture2DKHR() failed");
   if (IsSystemOpenCL()) {
     const ZEV_RESULT result = AcquireSharedImages(this, SharingApi::Direct3D11, {&image, 1}, pHolder);

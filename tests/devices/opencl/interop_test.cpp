@@ -52,21 +52,44 @@ INSTANTIATE_TEST_SUITE_P(
                       Pairing{ZEV_MEMORY_PYN_DX9, ZEV_MEMORY_DX9}, Pairing{ZEV_MEMORY_PYN_DX11, ZEV_MEMORY_DX11}),
     [](const auto& named) { return std::to_string(named.param.compute) + "_" + std::to_string(named.param.direct3D); });
 
+// What the sharing extensions' tables list of the formats that the devices make: Direct3D 9 has A8R8G8B8 and A8
+// (CL_A), but no YUY2; Direct3D 11 has R8, but neither BGRA nor YUY2, and NV12 only through the maker's planes. The
+// compute library opens them all.
+bool OpensInPlace(const Pairing& pairing, ZEV_SURFACE_FORMAT format) {
+  if (pairing.compute != ZEV_MEMORY_OPENCL) return true;
+  if (format == ZEV_SURFACE_YUY2) return false;
+  return format != ZEV_SURFACE_BGRA || pairing.direct3D == ZEV_MEMORY_DX9;
+}
+
+// Adds as AddSource(3) does, but reads only the first channel, as a kernel for luma would.
+constexpr char kAddToLumaSource[] = R"(
+kernel void AddToLuma(write_only image2d_t dst, read_only image2d_t src, int amount) {
+  int2 at = (int2)(get_global_id(0), get_global_id(1));
+  write_imageui(dst, at, (uint4)((read_imageui(src, at).x + (uint)(amount + 3)) & 0xFFu));
+}
+)";
+
+// A format that the run-time does not share comes over by a copy, and works as well.
 TEST_P(ComputeSharing, AKernelReadsWhatDirect3DWroteAndDirect3DReadsItsResult) {
-  ZEVKernelComputePtr kernel;
-  ASSERT_EQ(ZEV_OK, m_compute.device->GetKernel(RegisterSource(AddSource(3)), kernel.Receive()));
-  for (ZEV_SURFACE_FORMAT format : {ZEV_SURFACE_NV12, ZEV_SURFACE_BGRA, ZEV_SURFACE_YUY2}) {
+  ZEVKernelComputePtr adding;
+  ASSERT_EQ(ZEV_OK, m_compute.device->GetKernel(RegisterSource(AddSource(3)), adding.Receive()));
+  ZEVKernelComputePtr addingToLuma;
+  ASSERT_EQ(ZEV_OK, m_compute.device->GetKernel(RegisterSource(kAddToLumaSource, "AddToLuma"), addingToLuma.Receive()));
+  for (ZEV_SURFACE_FORMAT format : {ZEV_SURFACE_NV12, ZEV_SURFACE_BGRA, ZEV_SURFACE_YUY2, ZEV_SURFACE_GRAY8}) {
     SCOPED_TRACE(format);
+    const bool inPlace = OpensInPlace(GetParam(), format);
     const ZEVSurfaceExPtr src = MakeDirect3DSurface(format);
     const ZEVSurfaceExPtr dst = MakeDirect3DSurface(format);
     const Picture input = FillSurface(src, 1);
 
-    ASSERT_EQ(ZEV_OK, src->Interop(GetParam().compute));
-    ASSERT_EQ(ZEV_OK, dst->Interop(GetParam().compute));
-    EXPECT_EQ(GetParam().compute == ZEV_MEMORY_OPENCL, emulator::LiveObjectCount("acquired image") != 0);
-    EXPECT_EQ(0, dst->GetSurfaceData()->pitch[0] % 64);
-    ASSERT_EQ(ZEV_OK, EnqueueAdd(kernel, *dst->GetSurfaceData(), *src->GetSurfaceData(), 4));
-    ASSERT_EQ(ZEV_OK, dst->Interop(GetParam().direct3D));
+    EXPECT_EQ(inPlace ? ZEV_OK : ZEV_NOT_SUPPORTED, src->Interop(GetParam().compute));
+    ASSERT_EQ(ZEV_OK, src->Convert(GetParam().compute));
+    ASSERT_EQ(ZEV_OK, dst->Convert(GetParam().compute));
+    EXPECT_EQ(GetParam().compute == ZEV_MEMORY_OPENCL && inPlace, emulator::LiveObjectCount("acquired image") != 0);
+    EXPECT_TRUE(!inPlace || dst->GetSurfaceData()->pitch[0] % 64 == 0);
+    ZEVKernelCompute* pKernel = format == ZEV_SURFACE_GRAY8 ? addingToLuma.Get() : adding.Get();
+    ASSERT_EQ(ZEV_OK, EnqueueAdd(pKernel, *dst->GetSurfaceData(), *src->GetSurfaceData(), 4));
+    ASSERT_EQ(ZEV_OK, dst->Convert(GetParam().direct3D));
     EXPECT_EQ(Added(input, 7), ReadSurface(dst));
 
     ASSERT_EQ(ZEV_OK, src->CopySurfaceRegion(dst, 0, 0, 0, 0, 0, 0));
@@ -228,6 +251,24 @@ TEST_F(ComputeInterop, WhatCannotBeOpenedSaysWhy) {
 
   static_cast<IDirect3DSurface9*>(surface9->GetSurfaceData()->native[0])->FreePrivateData(ZEVSharedHandleGUID);
   EXPECT_EQ(ZEV_SURFACE_MUST_BE_SHARED, open(surface9));
+}
+
+// Neither extension lists YUY2, and a run-time that shares it anyway is a maker's choice.
+TEST_F(ComputeInterop, AFormatThatTheRunTimeDoesNotShareIsARefusal) {
+  for (const bool everyFormat : {false, true}) {
+    SCOPED_TRACE(everyFormat);
+    emulator::SetOpenCLSettings({.sharesEveryFormat = everyFormat});
+    const Compute compute(ZEV_MEMORY_OPENCL, MakeDirect3DContext());
+    for (ZEV_MEMORY_TYPE type : {ZEV_MEMORY_DX9, ZEV_MEMORY_DX11}) {
+      const ZEVSurfaceExPtr surface = MakeSurface(compute.context, type, ZEV_SURFACE_YUY2, kWidth, kHeight);
+      ZEVSurfaceData view;
+      ZEVResourceHolderPtr holder;
+      EXPECT_EQ(everyFormat ? ZEV_OK : ZEV_NOT_SUPPORTED,
+                compute.device->InteropSurface(surface->GetSurfaceData(), &view, true, holder.Receive()))
+          << type;
+      compute.device->ReleaseSurface(&view, ZEV_SURFACE_ORIGIN_INTEROPED);
+    }
+  }
 }
 
 }  // namespace
