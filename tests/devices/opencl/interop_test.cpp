@@ -1,4 +1,5 @@
 #include "base/com_ptr.h"
+#include "devices/d3d/private_data.h"
 #include "devices/opencl/compute_test.h"
 #include "support/allocation_spy.h"
 #include "zev/device_dx11.h"
@@ -251,6 +252,57 @@ TEST_F(ComputeInterop, WhatCannotBeOpenedSaysWhy) {
 
   static_cast<IDirect3DSurface9*>(surface9->GetSurfaceData()->native[0])->FreePrivateData(ZEVSharedHandleGUID);
   EXPECT_EQ(ZEV_SURFACE_MUST_BE_SHARED, open(surface9));
+}
+
+// The extensions' tables, as a user's run-time answers them: each plane gets the listed format, and a format outside
+// the tables is an error.
+TEST_F(ComputeInterop, TheRunTimeOpensTheFormatsOfTheExtensionsTablesAsTheyListThem) {
+  constexpr struct {
+    ZEV_MEMORY_TYPE type;
+    ZEV_SURFACE_FORMAT format;
+    cl_uint plane;
+    cl_image_format expected;  // a channel order of 0: refused
+  } kFormats[] = {
+      {ZEV_MEMORY_DX9, ZEV_SURFACE_NV12, 0, {CL_R, CL_UNORM_INT8}},
+      {ZEV_MEMORY_DX9, ZEV_SURFACE_NV12, 1, {CL_RG, CL_UNORM_INT8}},
+      {ZEV_MEMORY_DX9, ZEV_SURFACE_BGRA, 0, {CL_BGRA, CL_UNORM_INT8}},  // A8R8G8B8
+      {ZEV_MEMORY_DX9, ZEV_SURFACE_GRAY8, 0, {CL_A, CL_UNORM_INT8}},    // A8
+      {ZEV_MEMORY_DX9, ZEV_SURFACE_U8V8, 0, {CL_RG, CL_UNORM_INT8}},    // A8L8
+      {ZEV_MEMORY_DX9, ZEV_SURFACE_YUY2, 0, {}},
+      {ZEV_MEMORY_DX11, ZEV_SURFACE_NV12, 0, {CL_R, CL_UNORM_INT8}},  // whose planes the maker's extension splits
+      {ZEV_MEMORY_DX11, ZEV_SURFACE_RGBA, 0, {CL_RGBA, CL_UNORM_INT8}},
+      {ZEV_MEMORY_DX11, ZEV_SURFACE_GRAY8, 0, {CL_R, CL_UNORM_INT8}},  // R8
+      {ZEV_MEMORY_DX11, ZEV_SURFACE_U8V8, 0, {CL_RG, CL_UNORM_INT8}},  // R8G8
+      {ZEV_MEMORY_DX11, ZEV_SURFACE_BGRA, 0, {}},
+      {ZEV_MEMORY_DX11, ZEV_SURFACE_YUY2, 0, {}},
+  };
+  const Compute compute(ZEV_MEMORY_OPENCL, MakeDirect3DContext());
+  const CLFunctionTable& cl = compute.CL();
+  for (const auto& row : kFormats) {
+    SCOPED_TRACE(testing::Message() << row.type << " " << row.format << " plane " << row.plane);
+    const ZEVSurfaceExPtr surface = MakeSurface(compute.context, row.type, row.format, kWidth, kHeight);
+    void* pNative = surface->GetSurfaceData()->native[0];
+    cl_int status = CL_SUCCESS;
+    CLOwned<cl_mem> image;
+    if (row.type == ZEV_MEMORY_DX9) {
+      auto* pSurface = static_cast<IDirect3DSurface9*>(pNative);
+      cl_dx9_surface_info_khr info = {pSurface, GetSharedHandle(pSurface)};
+      image = Own(cl, cl.clCreateFromDX9MediaSurfaceKHR(compute.device->GetNativeContext(), CL_MEM_READ_ONLY,
+                                                        CL_ADAPTER_D3D9EX_KHR, &info, row.plane, &status));
+    } else {
+      image = Own(cl, cl.clCreateFromD3D11Texture2DKHR(compute.device->GetNativeContext(), CL_MEM_READ_ONLY,
+                                                       static_cast<ID3D11Texture2D*>(pNative), 0, &status));
+    }
+    if (row.expected.image_channel_order == 0) {
+      EXPECT_EQ(CL_INVALID_IMAGE_FORMAT_DESCRIPTOR, status);
+      continue;
+    }
+    ASSERT_EQ(CL_SUCCESS, status);
+    cl_image_format format = {};
+    EXPECT_EQ(CL_SUCCESS, GetInfo(cl.clGetImageInfo, image.get(), CL_IMAGE_FORMAT, &format));
+    EXPECT_EQ(row.expected.image_channel_order, format.image_channel_order);
+    EXPECT_EQ(row.expected.image_channel_data_type, format.image_channel_data_type);
+  }
 }
 
 // Neither extension lists YUY2, and a run-time that shares it anyway is a maker's choice.
