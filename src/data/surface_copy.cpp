@@ -19,7 +19,7 @@ struct RegionCopy {
   ZEV_RESULT ThroughHostCopyOfSource() const;
 
   ZEV_RESULT RunOn(ZEVDevice* pDevice, ZEVSurfaceData* pTo, ZEVSurfaceData* pFrom, const wchar_t* failure) const;
-  bool CoversDestination() const;
+  bool CoversDestination(int32_t width) const;
   bool IsWithinOneSurface() const;
 
   ZEVSurfaceData* pDst;
@@ -30,9 +30,24 @@ struct RegionCopy {
   ZEVDevice* pHostDevice;
 };
 
+int32_t BlockWidthOf(ZEV_SURFACE_FORMAT format) {
+  int32_t blockWidth = 1;
+  int32_t blockHeight = 1;
+  ZEVSurfaceGetPlaneSubsampling(format, 0, &blockWidth, &blockHeight);
+  return blockWidth;
+}
+
+// The pixels of plane 0 that a row of the surface holds. A device allocates the last block of pixels that share their
+// chroma whole, but memory with a pitch, which the caller may have laid out, ends where its record says.
+int32_t HeldWidth(const ZEVSurfaceData& surface, int32_t blockWidth) {
+  return surface.pitch[0] != 0 ? surface.pPlanesWidth[0] : AlignUp(surface.pPlanesWidth[0], blockWidth);
+}
+
+// Views may be given, but only views that describe the whole surface from its first pixel, as interop makes them.
 ZEV_RESULT RegionCopy::RunOn(ZEVDevice* pDevice, ZEVSurfaceData* pTo, ZEVSurfaceData* pFrom,
                              const wchar_t* failure) const {
-  const ZEV_RESULT result = pDevice->CopySurfaceRegion(pTo, dst.x, dst.y, pFrom, src.x, src.y, size.width, size.height);
+  const int32_t width = CarriedWidth(*pTo, dst.x, *pFrom, src.x, size.width);
+  const ZEV_RESULT result = pDevice->CopySurfaceRegion(pTo, dst.x, dst.y, pFrom, src.x, src.y, width, size.height);
   if (result != ZEV_NOT_SUPPORTED) ZEV_CHECK_RESULT(result, failure);
   return result;
 }
@@ -93,12 +108,12 @@ ZEV_RESULT RegionCopy::BySourceDevice() const {
 
 // A device allocates whole blocks of pixels that share their chroma, and may write back all of them: the last pixel
 // pair of an odd-width YUY2 surface holds a visible pixel's V.
-bool RegionCopy::CoversDestination() const {
+bool RegionCopy::CoversDestination(int32_t width) const {
   int32_t blockWidth = 1;
   int32_t blockHeight = 1;
   ZEVSurfaceGetPlaneSubsampling(pDst->format, 0, &blockWidth, &blockHeight);
   return dst == ZEVPoint{0, 0} &&
-         ZEVSurfaceGetPlaneWidth(pDst->format, size.width, 0) == AlignUp(pDst->pPlanesWidth[0], blockWidth) &&
+         ZEVSurfaceGetPlaneWidth(pDst->format, width, 0) == AlignUp(pDst->pPlanesWidth[0], blockWidth) &&
          ZEVSurfaceGetPlaneHeight(pDst->format, size.height, 0) == AlignUp(pDst->pPlanesHeight[0], blockHeight);
 }
 
@@ -110,13 +125,15 @@ ZEV_RESULT RegionCopy::ThroughHost() const {
                    L"CopySurfaceRegionInternal - pSrcDevice->MapSurfaceToHost failed");
 
   // A device may write back the whole surface, so the pixels around the region have to be read first.
+  const int32_t width = CarriedWidth(*pDst, dst.x, *pSrc, src.x, size.width);
   ZEVSurfaceData dstMap;
   ZEVResourceHolderPtr pDstHolder;
   ZEV_CHECK_RESULT(pDst->pDevice->MapSurfaceToHost(pDst, &dstMap, dst.x, dst.y, size.width, size.height,
-                                                   !CoversDestination(), true, pDstHolder.Receive()),
+                                                   !CoversDestination(width), true, pDstHolder.Receive()),
                    L"CopySurfaceRegionInternal - pDstDevice->MapSurfaceToHost failed");
 
-  ZEV_CHECK_RESULT(pHostDevice->CopySurfaceRegion(&dstMap, 0, 0, &srcMap, 0, 0, size.width, size.height),
+  // The mappings start at the region, so what each surface holds beyond it comes from the surfaces themselves.
+  ZEV_CHECK_RESULT(pHostDevice->CopySurfaceRegion(&dstMap, 0, 0, &srcMap, 0, 0, width, size.height),
                    L"CopySurfaceRegionInternal - pHostDevice->CopySurfaceRegion() failed");
 
   const ZEVInterfacePtr_T<ZEVDevice::MappingHolder> pDstMapping(pDstHolder);
@@ -139,6 +156,16 @@ ZEV_RESULT RegionCopy::ThroughHostCopyOfSource() const {
 }
 
 }  // namespace
+
+int32_t CarriedWidth(const ZEVSurfaceData& dst, int32_t dstX, const ZEVSurfaceData& src, int32_t srcX, int32_t width) {
+  const int32_t blockWidth = BlockWidthOf(src.format);
+  const int32_t end = srcX + width;
+  if (end % blockWidth == 0 || (dstX - srcX) % blockWidth != 0) return width;
+  const int32_t carried = width + blockWidth - end % blockWidth;
+  const bool held =
+      int64_t{srcX} + carried <= HeldWidth(src, blockWidth) && int64_t{dstX} + carried <= HeldWidth(dst, blockWidth);
+  return held ? carried : width;
+}
 
 ZEV_RESULT CopySurfaceRegionInternal(ZEVSurfaceData* pDstSurfaceData, int32_t dstX, int32_t dstY,
                                      ZEVSurfaceData* pSrcSurfaceData, int32_t srcX, int32_t srcY, int32_t width,

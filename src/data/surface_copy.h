@@ -12,6 +12,11 @@ ZEV_RESULT CopySurfaceRegionInternal(ZEVSurfaceData* pDstSurfaceData, int32_t ds
                                      ZEVSurfaceData* pSrcSurfaceData, int32_t srcX, int32_t srcY, int32_t width,
                                      int32_t height, ZEVDevice* pHostDevice);
 
+// Two YUY2 pixels share their chroma, and the pair's V follows its second Y: a copy whose region ends inside a pair
+// carries the pair whole, where both surfaces hold it. Answers the width that the copy then moves, in pixels of plane
+// 0 from the same origins.
+int32_t CarriedWidth(const ZEVSurfaceData& dst, int32_t dstX, const ZEVSurfaceData& src, int32_t srcX, int32_t width);
+
 // Whether an interop's answer means no more than "not this way".
 constexpr bool IsInteropRefusal(ZEV_RESULT result) {
   return result == ZEV_NOT_SUPPORTED || result == ZEV_SURFACE_MUST_BE_SHARED;

@@ -33,7 +33,8 @@ const uint8_t* RowOf(const ZEVSurfaceData& host, int32_t plane, int32_t row) {
   return static_cast<const uint8_t*>(host.native[plane]) + ptrdiff_t{row} * host.RowPitch(plane);
 }
 
-// Two pixels share Y0 U Y1 V. A row of odd width ends before its last V, so that pixel takes its neighbour's.
+// Two pixels share Y0 U Y1 V. A row that ends before its last V, which the memory of an odd width may do, gives that
+// pixel its neighbour's.
 void ReadYUY2Pixel(const uint8_t* pRow, ptrdiff_t x, int32_t rowWidth, ComponentList* pComponents) {
   constexpr uint8_t kNeutralChroma = 128;
   const ptrdiff_t pixelWithV = (x | 1) < rowWidth ? (x | 1) : x - 1;
@@ -96,12 +97,13 @@ ZEV_RESULT ZEVSurfaceImpl::GetPixel(int32_t x, int32_t y, uint32_t* pComponentVa
     const auto pBlock = ZEVMakeObject<ZEVSurfaceImpl>(GetContext());
     ZEV_CHECK_RESULT(pBlock->Alloc(GetMemoryType(), GetFormat(), block.Width(), block.Height()),
                      L"GetPixel() - AllocSurface() failed");
+    // The host has room for whatever the block holds.
+    const int32_t carried = CarriedWidth(pBlock->m_SurfaceData, 0, m_SurfaceData, block.left, block.Width());
     ZEV_CHECK_RESULT(CopySurfaceRegionInternal(&pBlock->m_SurfaceData, 0, 0, &m_SurfaceData, block.left, block.top,
                                                block.Width(), block.Height(), GetContext()->GetDeviceHost()),
                      L"GetPixel() - CopySurfaceRegion() failed");
     ZEV_CHECK_RESULT(pBlock->Convert(ZEV_MEMORY_HOST), L"GetPixel() - Convert to HOST for pixel Failed");
-    ReadHostPixel(pBlock->m_SurfaceData, *pDesc, {pixel.x - block.left, pixel.y - block.top}, block.Width(),
-                  &components);
+    ReadHostPixel(pBlock->m_SurfaceData, *pDesc, {pixel.x - block.left, pixel.y - block.top}, carried, &components);
   }
   *pSize = components.Count();
   return ZEV_OK;

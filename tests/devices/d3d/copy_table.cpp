@@ -49,12 +49,23 @@ ZEVSize EffectiveSize(const CopyCase& copy) {
   return copy.dst.crop != ZEVRect{} ? ZEVSize{copy.dst.crop.Width(), copy.dst.crop.Height()} : copy.dst.size;
 }
 
-Picture PatternOfAllocation(ZEVSurfaceEx* pSurface, uint32_t seed) {
-  const ZEVSurfaceData& data = *pSurface->GetSurfaceData();
-  return PatternPicture(data.format, data.pPlanesWidth[0], data.pPlanesHeight[0], seed);
+// Two YUY2 pixels share their chroma, and the pair's V comes after its second Y: a region that ends inside a pair
+// takes the whole pair along, where both surfaces have it.
+int32_t WidthWithWholePairs(ZEV_SURFACE_FORMAT format, const Picture& source, ZEVPoint src, const Picture& destination,
+                            ZEVPoint dst, int32_t width) {
+  const bool endsInsidePair = format == ZEV_SURFACE_YUY2 && (src.x + width) % 2 == 1 && (src.x - dst.x) % 2 == 0;
+  const bool bothHaveIt = src.x + width < source.width && dst.x + width < destination.width;
+  return endsInsidePair && bothHaveIt ? width + 1 : width;
 }
 
 }  // namespace
+
+int32_t SurfaceSource::AllocatedWidth(ZEVSurfaceEx* pSurface) { return pSurface->GetSurfaceData()->pPlanesWidth[0]; }
+
+Picture SurfaceSource::PatternOfAllocation(ZEVSurfaceEx* pSurface, uint32_t seed) {
+  const ZEVSurfaceData& data = *pSurface->GetSurfaceData();
+  return PatternPicture(data.format, AllocatedWidth(pSurface), data.pPlanesHeight[0], seed);
+}
 
 SurfaceSource::SurfaceSource(ZEV_MEMORY_TYPE type, ZEVContextEx* pContext)
     : m_type(type), m_pContext(pContext != nullptr ? ZEVContextExPtr(pContext) : MakeContext()) {}
@@ -132,7 +143,8 @@ void ExpectCopiesArriveExactly(SurfaceSource& from, SurfaceSource& to, ZEV_SURFA
     const ZEVPoint src = AbsoluteOrigin(copy.src);
     const ZEVPoint dst = AbsoluteOrigin(copy.dst);
     const ZEVSize size = EffectiveSize(copy);
-    expected.Paste(source.Cut(src.x, src.y, size.width, size.height), dst.x, dst.y);
+    const int32_t width = WidthWithWholePairs(format, source, src, expected, dst, size.width);
+    expected.Paste(source.Cut(src.x, src.y, width, size.height), dst.x, dst.y);
 
     EXPECT_EQ(ZEV_OK, pSrc->CopySurfaceRegion(pDst.Get(), copy.dst.origin.x, copy.dst.origin.y, copy.src.origin.x,
                                               copy.src.origin.y, copy.size.width, copy.size.height));

@@ -40,11 +40,16 @@ class SurfaceSource {
   Picture Read(ZEVSurfaceEx* pSurface);
   Picture ReadVisible(ZEVSurfaceEx* pSurface);
 
+ protected:
+  // The pixels of plane 0 that each row has. A device may allocate more than its record says.
+  virtual int32_t AllocatedWidth(ZEVSurfaceEx* pSurface);
+
  private:
   // What the visitor writes must be in the surface afterwards.
   virtual void VisitNative(void* pNative, const Visitor& visitor) = 0;
 
   void Transfer(ZEVSurfaceEx* pSurface, Picture* pPicture, bool write);
+  Picture PatternOfAllocation(ZEVSurfaceEx* pSurface, uint32_t seed);
 
   const ZEV_MEMORY_TYPE m_type;
   const ZEVContextExPtr m_pContext;

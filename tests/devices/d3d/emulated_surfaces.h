@@ -42,6 +42,15 @@ class EmulatedSurfaces : public SurfaceSource {
     return kind == Kind::D3D11 ? ZEV_MEMORY_DX11 : ZEV_MEMORY_DX9;
   }
 
+  // Direct3D allocates YUY2 in whole pairs of pixels, of which the record of an odd width counts the last one half.
+  int32_t AllocatedWidth(ZEVSurfaceEx* pSurface) override {
+    if (pSurface->GetMemoryType() == ZEV_MEMORY_HOST || pSurface->GetFormat() != ZEV_SURFACE_YUY2) {
+      return SurfaceSource::AllocatedWidth(pSurface);
+    }
+    const auto memory = emulator::MemoryOf(static_cast<IUnknown*>(pSurface->GetSurfaceData()->native[0]), slice);
+    return memory ? static_cast<int32_t>(memory->planes[0].width) : 0;
+  }
+
   void VisitNative(void* pNative, const Visitor& visitor) override {
     const std::optional<emulator::SurfaceMemory> memory = emulator::MemoryOf(static_cast<IUnknown*>(pNative), slice);
     ASSERT_TRUE(memory);

@@ -62,6 +62,32 @@ TEST_P(Exchange, DuplicateAndConvertKeepTheCropAndItsPixels) {
   }
 }
 
+// The components of one pixel, as GetPixel reads them.
+std::vector<uint32_t> PixelOf(ZEVSurfaceEx* pSurface, int32_t x, int32_t y) {
+  std::vector<uint32_t> values(4);
+  std::vector<int32_t> ids(4);
+  uint32_t count = 4;
+  EXPECT_EQ(ZEV_OK, pSurface->GetPixel(x, y, values.data(), ids.data(), &count));
+  values.resize(count);
+  return values;
+}
+
+// The last pixels of an odd size share their chroma with pixels outside the surface: in YUY2 the last pair holds a
+// visible pixel's V, which a whole copy carries along.
+TEST_P(Exchange, AWholeCopyOfAnOddSizeHasEveryPixelOfTheSource) {
+  constexpr ZEVSize kOdd = {33, 5};
+  const ZEVSurfaceExPtr pSrc = m_from.Make(m_format, kOdd);
+  const ZEVSurfaceExPtr pDst = m_to.Make(m_format, kOdd);
+  m_from.Fill(pSrc, 1);
+  m_to.Fill(pDst, 2);
+  ASSERT_EQ(ZEV_OK, pSrc->CopySurfaceRegion(pDst, 0, 0, 0, 0, 0, 0));
+  for (int32_t y = 0; y < kOdd.height; ++y) {
+    for (const int32_t x : {0, kOdd.width - 2, kOdd.width - 1}) {
+      EXPECT_EQ(PixelOf(pSrc, x, y), PixelOf(pDst, x, y)) << "pixel " << x << ", " << y;
+    }
+  }
+}
+
 // Whichever driver call fails, the copy either finds another way or says so.
 TEST_P(Exchange, NoFailedDriverCallPassesForSuccess) {
   const ZEVSurfaceExPtr pSrc = m_from.Make(m_format, kSize);

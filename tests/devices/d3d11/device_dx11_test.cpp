@@ -277,20 +277,25 @@ TEST_F(DeviceDX11, CopiesThatDirect3DCannotDoGoThroughTheHost) {
   EXPECT_TRUE(SamePixels(pixels.Cut(0, 0, 16, 8), m_gpu.Read(pBGRA).Cut(4, 2, 16, 8)));
 }
 
-// A device allocates YUY2 in whole pairs of pixels, and the last pair of an odd width holds a visible pixel's V.
-TEST_F(DeviceDX11, ACopyOverAWholeOddWidthYuy2SurfaceKeepsTheVOfItsLastPixel) {
+// A device allocates YUY2 in whole pairs of pixels, and the last pair of an odd width holds a visible pixel's V,
+// which a whole copy carries along.
+TEST_F(DeviceDX11, ACopyOverAWholeOddWidthYuy2SurfaceCarriesTheVOfItsLastPixel) {
   constexpr ZEVSize kOdd = {33, 4};
-  constexpr uint8_t kLastV = 0x5A;
+  constexpr size_t kLastV = 2 * kOdd.width + 1;  // the fourth byte of the pair (32, 33)
+  constexpr uint8_t kOldV = 0x5A;
   const ZEVSurfaceExPtr pHostSurface = m_host.Make(ZEV_SURFACE_YUY2, kOdd);
   const ZEVSurfaceExPtr pSurface = m_gpu.Make(ZEV_SURFACE_YUY2, kOdd);
   m_host.Fill(pHostSurface, 1);
   const emulator::Plane plane = emulator::MemoryOf(NativeOf<IUnknown>(pSurface))->planes[0];
-  for (uint32_t row = 0; row < plane.height; ++row) plane.data[row * plane.pitch + 2 * kOdd.width + 1] = kLastV;
+  for (uint32_t row = 0; row < plane.height; ++row) plane.data[row * plane.pitch + kLastV] = kOldV;
 
   ASSERT_EQ(ZEV_OK, pHostSurface->CopySurfaceRegion(pSurface, 0, 0, 0, 0, 0, 0));
   EXPECT_TRUE(SamePixels(m_host.ReadVisible(pHostSurface), m_gpu.ReadVisible(pSurface)));
-  for (uint32_t row = 0; row < plane.height; ++row) {
-    EXPECT_EQ(kLastV, plane.data[row * plane.pitch + 2 * kOdd.width + 1]) << "row " << row;
+  const ZEVSurfaceData& host = *pHostSurface->GetSurfaceData();
+  for (int32_t row = 0; row < kOdd.height; ++row) {
+    const uint8_t hostV = static_cast<const uint8_t*>(host.native[0])[row * host.pitch[0] + kLastV];
+    ASSERT_NE(kOldV, hostV) << "the pattern must differ from the old byte";
+    EXPECT_EQ(hostV, plane.data[row * plane.pitch + kLastV]) << "row " << row;
   }
 }
 
