@@ -1,9 +1,10 @@
 // transform_bench PACKETS
 //
 // Plays a video through the registered transform with the emulated driver's pixel work off, and through the floor under
-// its cost (bench/floor_transform.h), the same host driving both. Prints the frames a second of one transform, of eight
-// at once and of a bare 7 ms wait loop, then the process's CPU seconds for a frame in each round: the transform's, then
-// the floor's. The two take turns at going first, so that a change in the machine's load falls on both alike.
+// its cost (bench/floor_transform.h), the same host driving both on the same frames. Prints the frames a second of one
+// transform, of eight at once and of a bare 7 ms wait loop, then the process's CPU seconds for a frame in each round:
+// the transform's, then the floor's. A round is one play of each, and the two take turns at going first, so that a
+// change in the machine's load falls on both alike; many short rounds let one disturbed round count for little.
 #include <windows.h>
 #include <mfapi.h>
 #include <timeapi.h>
@@ -22,8 +23,8 @@ namespace example {
 namespace {
 
 constexpr size_t kWarmUpFrames = 100;  // setting a stream up is no part of what a frame costs
-constexpr size_t kFrames = 1000;
-constexpr int kRounds = 3;
+constexpr size_t kFrames = 800;        // long enough that the process clock's coarse steps count for little
+constexpr int kRounds = 15;
 
 enum class Subject { Registered, Floor };
 

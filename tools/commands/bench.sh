@@ -2,16 +2,19 @@
 #:     Runs the benchmarks (bench/NAME.sh), prints each figure with its target, and fails when one is missed.
 missed=0
 
-# report_figure NAME VALUE UNIT at-least|at-most TARGET
+# report_figure NAME VALUE UNIT at-least|at-most TARGET [NOTE]: the value is shown to as many decimals as the target
+# has, and at least one, so that the verdict can be read off it.
 report_figure() {
-  local verdict=ok
+  local verdict=ok decimals=1
   [[ $2 =~ ^[0-9.eE+-]+$ ]] || die "$1 was not measured"
   if ! awk -v value="$2" -v rule="$4" -v target="$5" \
     'BEGIN { exit !(rule == "at-least" ? value + 0 >= target + 0 : value + 0 <= target + 0) }'; then
     verdict=MISSED
     missed=1
   fi
-  LC_ALL=C printf '%-68s %7.1f %-2s (target: %s %s %s) %s\n' "$1" "$2" "$3" "${4/-/ }" "$5" "$3" "$verdict"
+  [[ $5 =~ \.([0-9]+)$ ]] && ((${#BASH_REMATCH[1]} > decimals)) && decimals=${#BASH_REMATCH[1]}
+  LC_ALL=C printf "%-68s %7.${decimals}f %-2s (target: %s %s %s) %s%s\n" "$1" "$2" "$3" "${4/-/ }" "$5" "$3" \
+    "$verdict" "${6:+; $6}"
 }
 
 # report_reference NAME VALUE UNIT: a figure without a target, printed for comparison.
@@ -21,6 +24,15 @@ report_reference() {
 }
 
 percent() { awk -v part="$1" -v whole="$2" 'BEGIN { print 100 * part / whole }'; }
+
+# quantile Q < NUMBERS: the Q quantile (0 to 1) of numbers one a line, by linear interpolation between the two nearest.
+quantile() {
+  sort -g | awk -v q="$1" '{ a[NR] = $1 } END {
+    if (NR == 0) exit 1
+    at = 1 + q * (NR - 1); below = int(at)
+    print below < NR ? a[below] + (at - below) * (a[below + 1] - a[below]) : a[NR]
+  }'
+}
 
 # encode_1080p FILE FRAMES ENCODER_ARGUMENTS...: a moving pattern with a camera's noise.
 encode_1080p() {
