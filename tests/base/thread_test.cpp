@@ -6,6 +6,9 @@
 #include <functional>
 #include <stdexcept>
 #include <thread>
+#include <vector>
+
+#include "support/latch.h"
 
 namespace zev::test {
 namespace {
@@ -124,6 +127,57 @@ TEST(Sync, MutexIsSharedByNameAndSurvivesBeingAbandoned) {
   std::thread([&] { EXPECT_TRUE(opened.Lock(0)); }).join();
   EXPECT_FALSE(created.Lock());
   EXPECT_TRUE(LocksOnAnotherThread(&opened));
+}
+
+TEST(Sync, CriticalSectionIsHeldUntilTheLastOfItsNestedUnlocks) {
+  ZEVCriticalSection section;
+  std::atomic<bool> released = false;
+  std::atomic<bool> enteredTooEarly = false;
+  for (int depth : {1, 2, 5}) {
+    SCOPED_TRACE(depth);
+    for (int i = 0; i < depth; ++i) ASSERT_TRUE(section.Lock());
+    std::jthread other([&] {
+      const ZEVLock lock(&section);
+      enteredTooEarly = enteredTooEarly || !released;
+    });
+    for (int i = depth; i > 1; --i) {
+      ASSERT_TRUE(section.Unlock());
+      EXPECT_TRUE(section.IsHeldByThisThread());
+      SwitchToThread();  // gives the other thread its chance to get in wrongly
+    }
+    released = true;
+    ASSERT_TRUE(section.Unlock());
+    EXPECT_FALSE(section.IsHeldByThisThread());
+    other.join();
+    released = false;
+  }
+  EXPECT_FALSE(enteredTooEarly);
+}
+
+// An owner that let go must leave no mark on the next one, whose nested lock would then wait for itself. That lock is
+// not taken here, so a fault shows as a count instead of a hang.
+TEST(Sync, CriticalSectionHandedOnUnderContentionKnowsItsNewOwner) {
+  constexpr int kThreads = 4;
+  constexpr int kRounds = 20'000;
+  ZEVCriticalSection section;
+  std::atomic<int> count = 0;
+  std::atomic<int> strangers = 0;
+  Latch start(kThreads);  // or the first threads could be done before the last begin
+  const auto contend = [&] {
+    start.ArriveAndWait();
+    for (int round = 0; round < kRounds; ++round) {
+      const ZEVLock lock(&section);
+      count.store(count.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+      if (!section.IsHeldByThisThread()) ++strangers;
+    }
+  };
+  {
+    std::vector<std::jthread> threads(kThreads - 1);
+    for (auto& thread : threads) thread = std::jthread(contend);
+    contend();
+  }
+  EXPECT_EQ(0, strangers);
+  EXPECT_EQ(kThreads * kRounds, count);
 }
 
 TEST(Sync, ReadWriteLockAdmitsTenReadersOrOneWriter) {
