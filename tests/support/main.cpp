@@ -6,14 +6,18 @@
 #include <cstdlib>
 
 #include "support/files.h"
+#include "support/thread_stacks.h"
 
 namespace zev::test {
 namespace {
 
-[[noreturn]] void Abandon(const char* reason) {
+void NameTheCase(const char* reason) {
   const auto* test = testing::UnitTest::GetInstance()->current_test_info();
   std::printf("[  FAILED  ] %s.%s %s\n", test ? test->test_suite_name() : "", test ? test->name() : "", reason);
   std::fflush(stdout);
+}
+
+[[noreturn]] void Abandon() {
   TerminateProcess(GetCurrentProcess(), EXIT_FAILURE);
   std::abort();
 }
@@ -22,10 +26,11 @@ LONG WINAPI OnCrash(EXCEPTION_POINTERS* pointers) {
   char reason[64];
   std::snprintf(reason, sizeof(reason), "crashed: exception %08lX at %p", pointers->ExceptionRecord->ExceptionCode,
                 pointers->ExceptionRecord->ExceptionAddress);
-  Abandon(reason);
+  NameTheCase(reason);
+  Abandon();
 }
 
-// Ends the process, naming the case, when one runs for too long.
+// Ends the process when a case runs for too long, naming the case and saying where each thread stands.
 class Watchdog : public testing::EmptyTestEventListener {
  public:
   Watchdog() { CloseHandle(CreateThread(nullptr, 0, Watch, m_progress, 0, nullptr)); }
@@ -38,7 +43,9 @@ class Watchdog : public testing::EmptyTestEventListener {
     const DWORD seconds = std::getenv("ZEV_GUEST") ? 400 : 100;
     while (WaitForSingleObject(progress, seconds * 1000) == WAIT_OBJECT_0) {
     }
-    Abandon("ran out of time");
+    NameTheCase("ran out of time");
+    PrintThreadStacks(stdout);
+    Abandon();
   }
 
   HANDLE m_progress = CreateEventW(nullptr, FALSE, FALSE, nullptr);
