@@ -1,10 +1,10 @@
 // Hosts that end at awkward moments. Each passes if its process exits with the status that it asked for.
-#include <latch>
 #include <thread>
 
 #include "mft/transform_test.h"
 #include "settings.h"
 #include "support/child_process.h"
+#include "support/latch.h"
 
 namespace zev::test {
 namespace {
@@ -13,7 +13,7 @@ using ProcessExit = TransformTest;
 
 TEST_F(ProcessExit, MayComeWhileOtherThreadsCreateStreamAndRelease) {
   RunInChildProcess([] {
-    static std::latch streaming(3);
+    static Latch streaming(3);
     for (const Api api : {Api::D3D11, Api::D3D9Ex, Api::Own}) {
       std::thread([api] {
         const Pipeline own(api);
@@ -25,11 +25,11 @@ TEST_F(ProcessExit, MayComeWhileOtherThreadsCreateStreamAndRelease) {
           busy.Start();
           busy.Feed(NumberedFrame(0));
           busy.Drain();
-          if (first && busy.frames.size() == 1) streaming.count_down();
+          if (first && busy.frames.size() == 1) streaming.CountDown();
         }
       }).detach();
     }
-    streaming.wait();
+    streaming.Wait();
   });
 }
 

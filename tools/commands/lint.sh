@@ -13,6 +13,12 @@ if ((!$#)); then
 fi
 mapfile -t sources < <(find "${paths[@]}" -name '*.h' -o -name '*.cpp' | xargs -r realpath | sort)
 
+# This tool chain's C++ library can lose the wake-up of these waits: see tests/support/latch.h.
+say "waits that can sleep for good"
+if grep -nE '^#include <(latch|barrier|semaphore)>' "${sources[@]}"; then
+  die "these waits can miss their wake-up here; take zev::test::Latch or the events of base/sync.h"
+fi
+
 say "clang-format"
 clang-format "${format[@]}" "${sources[@]}"
 

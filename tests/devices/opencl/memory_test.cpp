@@ -1,9 +1,9 @@
 #include <algorithm>
-#include <latch>
 #include <numeric>
 #include <thread>
 
 #include "devices/opencl/compute_test.h"
+#include "support/latch.h"
 
 namespace zev::test {
 namespace {
@@ -56,11 +56,11 @@ TEST_F(ComputeMemory, BufferFillsAndCopiesChangeTheirRangeOnly) {
 TEST_F(ComputeMemory, ZeroFillsOnTwoThreadsDoNotMixTheirArguments) {
   constexpr size_t kSize = 2000;
   const Compute compute;
-  std::latch ready(2);
+  Latch ready(2);
   const auto zeroEveryOtherByte = [&](size_t first) {
     Bytes expected(kSize, 1);
     const ZEVBufferPtr buffer = compute.Buffer(expected);
-    ready.arrive_and_wait();
+    ready.ArriveAndWait();
     for (size_t at = first; at < kSize; at += 2) {
       EXPECT_EQ(ZEV_OK, compute.device->ZeroBuffer(buffer->GetNative(), at, 1));
       expected[at] = 0;
