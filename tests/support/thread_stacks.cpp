@@ -24,19 +24,24 @@ constexpr int kMaxFrames = 48;
 
 #ifdef _WIN64
 constexpr DWORD kMachine = IMAGE_FILE_MACHINE_AMD64;
-void StartFrame(const CONTEXT& context, STACKFRAME64& frame) {
+#else
+constexpr DWORD kMachine = IMAGE_FILE_MACHINE_I386;
+#endif
+
+STACKFRAME64 FirstFrame(const CONTEXT& context) {
+  STACKFRAME64 frame{};
+#ifdef _WIN64
   frame.AddrPC.Offset = context.Rip;
   frame.AddrStack.Offset = context.Rsp;
   frame.AddrFrame.Offset = context.Rbp;
-}
 #else
-constexpr DWORD kMachine = IMAGE_FILE_MACHINE_I386;
-void StartFrame(const CONTEXT& context, STACKFRAME64& frame) {
   frame.AddrPC.Offset = context.Eip;
   frame.AddrStack.Offset = context.Esp;
   frame.AddrFrame.Offset = context.Ebp;
-}
 #endif
+  frame.AddrPC.Mode = frame.AddrStack.Mode = frame.AddrFrame.Mode = AddrModeFlat;
+  return frame;
+}
 
 std::vector<DWORD> OtherThreads() {
   std::vector<DWORD> ids;
@@ -153,9 +158,7 @@ void PrintFrame(std::FILE* pOut, CoffSymbols& coff, int number, DWORD64 address)
 }
 
 void PrintStack(std::FILE* pOut, CoffSymbols& coff, HANDLE thread, CONTEXT context) {
-  STACKFRAME64 frame{};
-  StartFrame(context, frame);
-  frame.AddrPC.Mode = frame.AddrStack.Mode = frame.AddrFrame.Mode = AddrModeFlat;
+  STACKFRAME64 frame = FirstFrame(context);
   for (int number = 0; number < kMaxFrames; ++number) {
     if (!StackWalk64(kMachine, GetCurrentProcess(), thread, &frame, &context, nullptr, SymFunctionTableAccess64,
                      SymGetModuleBase64, nullptr) ||
