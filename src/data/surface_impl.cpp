@@ -4,14 +4,11 @@
 #include <utility>
 
 #include "base/check.h"
-#include "data/plane_impl.h"
 
 namespace zev {
 
 ZEVSurfaceImpl::ZEVSurfaceImpl(ZEVContextEx* pContext) : ZEVDataImpl(pContext) {
-  for (int32_t i = 0; i < ZEVSurfaceData::kMaxPlanes; ++i) {
-    m_planes[i] = ZEVMakeObject<ZEVPlaneImpl>(&m_SurfaceData, i);
-  }
+  for (ZEVPlaneImpl& plane : m_planes) plane.Acquire();
 }
 
 ZEV_RESULT ZEVSurfaceImpl::FindDeviceForNewMemory(ZEV_MEMORY_TYPE type, ZEVDevicePtr* ppDevice) const {
@@ -58,7 +55,7 @@ ZEV_MEMORY_TYPE ZEVSurfaceImpl::GetMemoryType() {
 }
 
 ZEVPlane* ZEVSurfaceImpl::GetPlaneAt(int32_t index) {
-  return index >= 0 && index < ZEVSurfaceData::kMaxPlanes ? m_planes[index].Get() : nullptr;
+  return index >= 0 && index < ZEVSurfaceData::kMaxPlanes ? &m_planes[index] : nullptr;
 }
 
 ZEVPlane* ZEVSurfaceImpl::GetPlane(ZEV_PLANE_TYPE type) {
@@ -71,8 +68,8 @@ ZEV_RESULT ZEVSurfaceImpl::SetCrop(int32_t x, int32_t y, int32_t width, int32_t 
   const ZEV_SURFACE_FORMAT format = GetFormat();
   for (int32_t i = 0; i < GetPlanesCount(); ++i) {
     ZEV_CHECK_RESULT(
-        m_planes[i]->SetCrop(ZEVSurfaceGetPlaneWidth(format, x, i), ZEVSurfaceGetPlaneHeight(format, y, i),
-                             ZEVSurfaceGetPlaneWidth(format, width, i), ZEVSurfaceGetPlaneHeight(format, height, i)),
+        m_planes[i].SetCrop(ZEVSurfaceGetPlaneWidth(format, x, i), ZEVSurfaceGetPlaneHeight(format, y, i),
+                            ZEVSurfaceGetPlaneWidth(format, width, i), ZEVSurfaceGetPlaneHeight(format, height, i)),
         L"m_planes[i]->SetCrop( ZEVSurfaceGetPlaneWidth(GetFormat(), x, i), ZEVSurfaceGetPlaneHeight(GetFormat(), y, "
         L"i), ZEVSurfaceGetPlaneWidth(GetFormat(), width, i), ZEVSurfaceGetPlaneHeight(GetFormat(), height, i) )");
   }

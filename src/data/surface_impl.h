@@ -8,6 +8,7 @@
 #include "base/observable.h"
 #include "data/data_impl.h"
 #include "data/owned_surface_data.h"
+#include "data/plane_impl.h"
 #include "zev/surface.h"
 
 namespace zev {
@@ -77,7 +78,14 @@ class ZEVSurfaceImpl final : public ZEVInterfaceImpl<ZEVSurfaceEx>, public ZEVDa
   // before it, so they can only go in the reverse order.
   std::vector<OwnedSurfaceData> m_leftHomes;
   OwnedSurfaceData m_SurfaceData;
-  std::array<ZEVPlaneExPtr, ZEVSurfaceData::kMaxPlanes> m_planes;
+  // Part of the surface, so that a surface made for every frame costs no allocation for its planes. The surface holds
+  // one reference to each and never gives it back, so that a user's Acquire and Release cannot delete a plane.
+  std::array<ZEVPlaneImpl, ZEVSurfaceData::kMaxPlanes> m_planes = {{
+      {&m_SurfaceData, 0},
+      {&m_SurfaceData, 1},
+      {&m_SurfaceData, 2},
+      {&m_SurfaceData, 3},
+  }};
 };
 
 }  // namespace zev

@@ -58,6 +58,17 @@ TEST_F(Surface, WithoutMemoryEveryUseFailsCleanly) {
   EXPECT_EQ(pSurface->Alloc(kA, ZEV_SURFACE_NV12, 8, 8), ZEV_ALREADY_INITIALIZED);
 }
 
+// The surface holds a reference to each of its planes for its whole life, so a user's reference comes on top of it.
+TEST_F(Surface, APlaneOutlivesItsUsersReferences) {
+  const ZEVSurfaceExPtr pSurface = Allocated(ZEV_MEMORY_HOST, ZEV_SURFACE_NV12, 16, 8);
+  for (int32_t index = 0; index < ZEVSurfaceData::kMaxPlanes; ++index) {
+    ZEVPlane* pPlane = pSurface->GetPlaneAt(index);
+    EXPECT_EQ(pPlane->Acquire(), 2);
+    EXPECT_EQ(pPlane->Release(), 1);
+  }
+  EXPECT_EQ(CropOf(pSurface->GetPlane(ZEV_PLANE_UV)), (Crop{0, 0, 8, 4}));
+}
+
 TEST_F(Surface, CropIsRoundedForEachPlaneAndStaysInsideTheAllocation) {
   const ZEVSurfaceExPtr pSurface = Allocated(ZEV_MEMORY_HOST, ZEV_SURFACE_NV12, 200, 60);  // allocates 256 x 64
   ZEVPlane* pLuma = pSurface->GetPlane(ZEV_PLANE_Y);
