@@ -1,5 +1,6 @@
 #include "base/property_storage_ex_impl.h"
 
+#include <algorithm>
 #include <cwchar>
 #include <new>
 #include <string_view>
@@ -33,6 +34,8 @@ ZEV_RESULT CastToEnumeration(ZEVVariant* pDest, const ZEVVariant& value, std::sp
   }
   return ZEV_INVALID_ARG;
 }
+
+std::wstring_view InfoName(const ZEVPropertyInfo* pInfo) { return pInfo->name; }
 
 // The default of a declaration whose own does not convert.
 ZEVScopedVariant FallbackDefault(const ZEVPropertyInfo& info) {
@@ -151,12 +154,19 @@ size_t ZEVPropertyStorageExImpl::GetPropertiesInfoCount() { return m_propertiesI
 ZEV_RESULT ZEVPropertyStorageExImpl::GetPropertyInfo(const wchar_t* name, const ZEVPropertyInfo** ppParamInfo) {
   ZEV_CHECK_POINTER(name);
   ZEV_CHECK_POINTER(ppParamInfo);
-  for (const ZEVPropertyInfo& info : m_propertiesInfo) {
-    if (std::wcscmp(info.name, name) != 0) continue;
-    *ppParamInfo = &info;
-    return ZEV_OK;
+  if (m_infoByName.empty()) {
+    for (const ZEVPropertyInfo& info : m_propertiesInfo) {
+      if (std::wcscmp(info.name, name) != 0) continue;
+      *ppParamInfo = &info;
+      return ZEV_OK;
+    }
+    return ZEV_NOT_FOUND;
   }
-  return ZEV_NOT_FOUND;
+  const std::wstring_view wanted(name);
+  const auto found = std::ranges::lower_bound(m_infoByName, wanted, {}, InfoName);
+  if (found == m_infoByName.end() || InfoName(*found) != wanted) return ZEV_NOT_FOUND;
+  *ppParamInfo = *found;
+  return ZEV_OK;
 }
 
 ZEV_RESULT ZEVPropertyStorageExImpl::GetPropertyInfo(size_t index, const ZEVPropertyInfo** ppParamInfo) {
@@ -182,6 +192,14 @@ ZEV_RESULT ZEVPropertyStorageExImpl::SetPropertiesInfo(const ZEVPropertyInfoImpl
                                                        size_t count) noexcept {
   ZEV_CHECK_POINTER(pPropertiesInfo);
   m_propertiesInfo = {pPropertiesInfo, count};
+  m_infoByName.clear();
+  try {
+    m_infoByName.reserve(count);
+  } catch (const std::bad_alloc&) {
+    return ZEV_OK;
+  }
+  for (const ZEVPropertyInfo& info : m_propertiesInfo) m_infoByName.push_back(&info);
+  std::ranges::stable_sort(m_infoByName, {}, InfoName);
   return ZEV_OK;
 }
 

@@ -3,6 +3,7 @@
 
 #include <span>
 #include <string>
+#include <vector>
 
 #include "base/property_storage_impl.h"
 #include "zev/property_storage_ex.h"
@@ -74,6 +75,9 @@ class ZEVPropertyStorageExImpl : public ZEVPropertyStorageImpl, public virtual Z
   ZEV_RESULT CheckPropertyAccess(const wchar_t* name, ZEV_PROPERTY_ACCESS_TYPE access);
 
   std::span<const ZEVPropertyInfoImpl> m_propertiesInfo;
+  // The table's rows sorted by name, the first of equal names first, so that the lookups of every frame need no walk
+  // through the whole table. Empty when there was no memory for it: the table is then walked.
+  std::vector<const ZEVPropertyInfo*> m_infoByName;
 };
 
 // Joins the storage to a counted base, usually ZEVInterfaceImpl<ZEVComponent>.

@@ -315,6 +315,21 @@ TEST(ValidatedStorage, DeclaredPropertiesReadAsTheirDefaultsUntilSet) {
   EXPECT_EQ(pInfo->accessType, 3);
 }
 
+TEST(ValidatedStorage, EachNameFindsItsOwnRowAndNoOtherNameFindsOne) {
+  Validated storage;
+  for (size_t index = 0; index < std::size(kTable); ++index) {
+    const ZEVPropertyInfo* pByIndex = nullptr;
+    const ZEVPropertyInfo* pByName = nullptr;
+    ASSERT_EQ(storage.GetPropertyInfo(index, &pByIndex), ZEV_OK);
+    EXPECT_EQ(storage.GetPropertyInfo(kTable[index].name, &pByName), ZEV_OK) << index;
+    EXPECT_EQ(pByName, pByIndex) << index;
+  }
+  for (const wchar_t* pName : {L"", L"Poo", L"Pools", L"pool", L"Zoom", L"A"}) {
+    const ZEVPropertyInfo* pInfo = nullptr;
+    EXPECT_EQ(storage.GetPropertyInfo(pName, &pInfo), ZEV_NOT_FOUND) << testing::PrintToString(pName);
+  }
+}
+
 TEST(ValidatedStorage, AnnouncesOnlyRealChanges) {
   Validated storage;
   storage.SetProperty(L"Pool", 8);  // the default, but not yet stored
