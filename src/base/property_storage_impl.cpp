@@ -13,9 +13,6 @@ namespace zev {
 namespace {
 
 constexpr wchar_t kPlainTraceScope[] = L"ZEVPropertyStorageImpl";
-// As much as a picture's properties take, entries and code units of their names.
-constexpr size_t kFirstRoom = 8;
-constexpr size_t kFirstNameRoom = 256;
 constexpr size_t kWalkRoom = 1024;  // bytes, for the copies of the names that AddTo walks through
 
 // Null when the value is no interface or does not want to be duplicated.
@@ -91,7 +88,8 @@ ZEV_RESULT ZEVPropertyStorageImpl::GetPropertyAt(size_t index, wchar_t* name, si
 
 ZEV_RESULT ZEVPropertyStorageImpl::Clear() {
   // The values go once the storage is empty, since releasing an interface may lead back here.
-  const std::vector<Entry> entries = std::exchange(m_entries, {});
+  const Entries entries = std::move(m_entries);
+  m_entries.clear();
   m_names.clear();
   return ZEV_OK;
 }
@@ -148,12 +146,11 @@ const ZEVVariant* ZEVPropertyStorageImpl::FindStoredProperty(const wchar_t* pNam
   return entry != m_entries.end() && NameOf(*entry) == name ? &entry->value : nullptr;
 }
 
-std::vector<ZEVPropertyStorageImpl::Entry>::iterator ZEVPropertyStorageImpl::LowerBound(std::wstring_view name) {
+ZEVPropertyStorageImpl::Entries::iterator ZEVPropertyStorageImpl::LowerBound(std::wstring_view name) {
   return std::ranges::lower_bound(m_entries, name, {}, [this](const Entry& entry) { return NameOf(entry); });
 }
 
-std::vector<ZEVPropertyStorageImpl::Entry>::const_iterator ZEVPropertyStorageImpl::LowerBound(
-    std::wstring_view name) const {
+ZEVPropertyStorageImpl::Entries::const_iterator ZEVPropertyStorageImpl::LowerBound(std::wstring_view name) const {
   return std::ranges::lower_bound(m_entries, name, {}, [this](const Entry& entry) { return NameOf(entry); });
 }
 

@@ -1,6 +1,9 @@
 // The plain property storage, as a mix-in: any name, any value. The owner serialises calls.
 #pragma once
 
+#include <array>
+#include <cstddef>
+#include <memory_resource>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -49,18 +52,54 @@ class ZEVPropertyStorageImpl : public ZEVObservableImpl<ZEVPropertyStorageObserv
     ZEVScopedVariant value;
   };
 
+  // As much as a picture's properties take, entries and code units of their names.
+  static constexpr size_t kFirstRoom = 8;
+  static constexpr size_t kFirstNameRoom = 256;
+
+  // Lends its own block, of `Count` elements, to the first allocation that fits while the block is free, and takes the
+  // others from the heap.
+  template <typename Element, size_t Count>
+  class FirstBlockResource final : public std::pmr::memory_resource {
+   private:
+    static_assert(alignof(Element) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__);
+
+    // Only elements are allocated, which need no more than the heap's alignment.
+    void* do_allocate(size_t bytes, size_t /*alignment*/) override {
+      if (m_lent || bytes > m_block.size()) return ::operator new(bytes);
+      m_lent = true;
+      return m_block.data();
+    }
+    void do_deallocate(void* pBlock, size_t /*bytes*/, size_t /*alignment*/) override {
+      if (pBlock == m_block.data()) {
+        m_lent = false;
+      } else {
+        ::operator delete(pBlock);
+      }
+    }
+    bool do_is_equal(const std::pmr::memory_resource& other) const noexcept override { return this == &other; }
+
+    alignas(Element) std::array<std::byte, Count * sizeof(Element)> m_block;
+    bool m_lent = false;
+  };
+
+  using Entries = std::pmr::vector<Entry>;
+
   std::wstring_view NameOf(const Entry& entry) const { return {m_names.data() + entry.nameOffset, entry.nameLength}; }
   // The first entry whose name is not less than, or greater than, the given one.
-  std::vector<Entry>::iterator LowerBound(std::wstring_view name);
-  std::vector<Entry>::const_iterator LowerBound(std::wstring_view name) const;
+  Entries::iterator LowerBound(std::wstring_view name);
+  Entries::const_iterator LowerBound(std::wstring_view name) const;
   size_t UpperBound(std::wstring_view name) const;
 
   const wchar_t* m_pStorageTraceScope;
   ZEV_RESULT m_toleratedRefusal;
-  // Sorted by name in code units. Data objects get their handful of properties anew for every frame: these two take
-  // memory for all of them at once, where a tree would take two blocks for each.
-  std::vector<Entry> m_entries;
-  std::wstring m_names;  // of all the entries, one after the other
+  // Data objects get their handful of properties anew for every frame: the first room for them is part of the
+  // storage, so that such an object takes no memory from the heap for its properties.
+  FirstBlockResource<Entry, kFirstRoom> m_entryRoom;
+  FirstBlockResource<wchar_t, kFirstNameRoom + 1> m_nameRoom;  // and the terminating null
+  // Sorted by name in code units. These two take memory for all the properties at once, where a tree would take two
+  // blocks for each.
+  Entries m_entries{&m_entryRoom};
+  std::pmr::wstring m_names{&m_nameRoom};  // of all the entries, one after the other
 };
 
 // Joins the storage to a counted base: the ZEVInterfaceImpl of an interface that inherits its own bases virtually.

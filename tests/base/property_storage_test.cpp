@@ -137,6 +137,37 @@ TEST(PropertyStorage, FailedSetIsReportedAndChangesNothing) {
   EXPECT_EQ(storage.observer.calls, L"hook:A observer:A;");
 }
 
+// Sets properties on a storage as it goes: a value whose release leads back to the storage that held it.
+class Returning : public Mortal {
+ public:
+  explicit Returning(ZEVPropertyStorage& storage) : m_storage(storage) {}
+  ~Returning() override {
+    m_storage.SetProperty(L"Late", 7);
+    m_storage.SetProperty(L"Later", 8);
+  }
+
+ private:
+  ZEVPropertyStorage& m_storage;
+};
+
+TEST(PropertyStorage, OutgrowsItsFirstRoomAndIsRefilledFromInsideItsClear) {
+  Plain storage;
+  std::wstring expected;
+  for (int i = 0; i < 40; ++i) {
+    const std::wstring name = L"Property " + std::to_wstring(100 + i);  // 40 names of 12 code units
+    storage.SetProperty(name.c_str(), i);
+    expected += name + L"=" + std::to_wstring(i) + L" ";
+  }
+  EXPECT_EQ(Contents(storage), expected);
+
+  storage.Clear();
+  storage.SetProperty(L"Held", ZEVMakeObject<Returning>(storage).Get());
+  storage.SetProperty(L"Other", 1);
+  storage.Clear();
+  storage.SetProperty(L"After", 2);
+  EXPECT_EQ(Contents(storage), L"After=2 Late=7 Later=8 ");
+}
+
 // Counts the calls of its own hook and of an observer, and takes no memory for that.
 template <typename Base>
 struct Counted : Base {
