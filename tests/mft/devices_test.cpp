@@ -125,6 +125,23 @@ TEST_F(Devices, CopiesDoNotOverwriteEachOther) {
   }
 }
 
+// The engine asks its device about NV12, then YUY2, once as it starts. One failed answer must not leave it making
+// textures of a format that no Direct3D 11 device takes, which the copies to a new device are.
+TEST_F(Devices, AFailedQuestionAboutAFormatCostsNoCopy) {
+  for (const auto& [subtype, question] : {std::pair{MFVideoFormat_NV12, 1}, std::pair{MFVideoFormat_YUY2, 2}}) {
+    Open(Api::D3D11, subtype);
+    const int failedCalls = emulator::FailedCallCount();
+    emulator::FailCall("ID3D11Device::CheckFormatSupport", E_FAIL, question);
+    ASSERT_EQ(client.Start(), S_OK);
+    ASSERT_EQ(emulator::FailedCallCount(), failedCalls + 1) << "the engine has asked";
+    ASSERT_EQ(pipeline.ReplaceDevice(), S_OK);
+    emulator::FailCall("CreateVideoDecoder", E_FAIL, 1, emulator::kForever);
+    Feed({0, 1});
+    EXPECT_THAT(DrainedNumbers(), ElementsAre(0, 1));
+    emulator::StopFailing();
+  }
+}
+
 TEST_F(Devices, ADrainRightAfterTheChangeDeliversTheNewEnginesFrame) {
   Start();
   pipeline = Pipeline(Api::D3D11);

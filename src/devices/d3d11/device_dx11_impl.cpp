@@ -105,9 +105,11 @@ HRESULT CreateSoftwareDevice(ID3D11Device** ppDevice) {
   return hr;
 }
 
-bool HasTextures(ID3D11Device* pDevice, DXGI_FORMAT format) {
+// Nothing when the question fails, which tells nothing of the format.
+std::optional<bool> AskForTextures(ID3D11Device* pDevice, DXGI_FORMAT format) {
   UINT support = 0;
-  return SUCCEEDED(pDevice->CheckFormatSupport(format, &support)) && (support & D3D11_FORMAT_SUPPORT_TEXTURE2D) != 0;
+  if (FAILED(pDevice->CheckFormatSupport(format, &support))) return std::nullopt;
+  return (support & D3D11_FORMAT_SUPPORT_TEXTURE2D) != 0;
 }
 
 ZEV_RESULT ReadAdapterDescription(ID3D11Device* pDevice, std::wstring* pDescription) {
@@ -169,8 +171,8 @@ ZEV_RESULT ZEVDeviceDX11Impl::Init(ID3D11Device* pDevice, ZEV_DX_VERSION dxVersi
   if (pDevice != m_pD3DDevice.Get()) m_pool.Retire();
   m_pD3DDevice = pDevice;
   pDevice->GetImmediateContext(m_pImmediateContext.ReleaseAndGetAddressOf());
-  m_hasNV12Textures = HasTextures(pDevice, DXGI_FORMAT_NV12);
-  m_hasYUY2Textures = HasTextures(pDevice, DXGI_FORMAT_YUY2);
+  m_hasNV12Textures = AskForTextures(pDevice, DXGI_FORMAT_NV12);
+  m_hasYUY2Textures = AskForTextures(pDevice, DXGI_FORMAT_YUY2);
   if (const ZEV_RESULT result = ReadAdapterDescription(pDevice, &m_description); result != ZEV_OK) return result;
 
   // The device's owner uses the immediate context too, and knows nothing of the device lock.
@@ -186,16 +188,27 @@ ID3D11Device* ZEVDeviceDX11Impl::GetDX11(ZEV_DX_VERSION dxVersionRequired) {
   return dxVersionRequired <= m_supportedVersion ? m_pD3DDevice.Get() : nullptr;
 }
 
+// A question about a format that failed is asked again for each texture: one failure must not leave the device making
+// every texture of that format in a code that Direct3D 11 refuses, as the copies to another device would be.
+bool ZEVDeviceDX11Impl::HasTextures(const std::optional<bool>& known, DXGI_FORMAT format) const {
+  if (known.has_value()) return *known;
+  return AskForTextures(m_pD3DDevice.Get(), format).value_or(false);
+}
+
 // Where DXGI lacks a video format, the driver may still know it by its four-character code.
 DXGI_FORMAT ZEVDeviceDX11Impl::FromZEVtoDX11SurfaceFormat(ZEV_SURFACE_FORMAT format) const {
   switch (format) {
-    case ZEV_SURFACE_NV12: return m_hasNV12Textures ? DXGI_FORMAT_NV12 : static_cast<DXGI_FORMAT>(kFourCCNV12);
+    case ZEV_SURFACE_NV12:
+      return HasTextures(m_hasNV12Textures, DXGI_FORMAT_NV12) ? DXGI_FORMAT_NV12
+                                                              : static_cast<DXGI_FORMAT>(kFourCCNV12);
     case ZEV_SURFACE_BGRA: return DXGI_FORMAT_B8G8R8A8_UNORM;
     case ZEV_SURFACE_RGBA: return DXGI_FORMAT_R8G8B8A8_UNORM;
     case ZEV_SURFACE_GRAY8: return DXGI_FORMAT_R8_UNORM;
     case ZEV_SURFACE_YUV420P: return static_cast<DXGI_FORMAT>(kFourCCI420);
     case ZEV_SURFACE_U8V8: return DXGI_FORMAT_R8G8_UNORM;
-    case ZEV_SURFACE_YUY2: return m_hasYUY2Textures ? DXGI_FORMAT_YUY2 : static_cast<DXGI_FORMAT>(kFourCCYUY2);
+    case ZEV_SURFACE_YUY2:
+      return HasTextures(m_hasYUY2Textures, DXGI_FORMAT_YUY2) ? DXGI_FORMAT_YUY2
+                                                              : static_cast<DXGI_FORMAT>(kFourCCYUY2);
     case ZEV_SURFACE_P010: return DXGI_FORMAT_P010;
     case ZEV_SURFACE_RGBA_F16: return DXGI_FORMAT_R16G16B16A16_FLOAT;
     default: return DXGI_FORMAT_UNKNOWN;

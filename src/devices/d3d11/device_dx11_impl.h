@@ -4,6 +4,7 @@
 
 #include <d3d11.h>
 
+#include <optional>
 #include <string>
 
 #include "base/com_ptr.h"
@@ -47,6 +48,7 @@ class ZEVDeviceDX11Impl : public ZEVDeviceD3DImpl_T<ZEVDeviceDX11> {
  private:
   class ResourceHolderInternal;
 
+  bool HasTextures(const std::optional<bool>& known, DXGI_FORMAT format) const;
   DXGI_FORMAT FromZEVtoDX11SurfaceFormat(ZEV_SURFACE_FORMAT format) const;
   ZEV_RESULT PrepareDX11SurfaceDesc(ZEV_SURFACE_FORMAT format, int32_t width, int32_t height,
                                     D3D11_TEXTURE2D_DESC* pDesc) const;
@@ -54,8 +56,8 @@ class ZEVDeviceDX11Impl : public ZEVDeviceD3DImpl_T<ZEVDeviceDX11> {
   ComPtr<ID3D11Device> m_pD3DDevice;
   ComPtr<ID3D11DeviceContext> m_pImmediateContext;
   ZEV_DX_VERSION m_supportedVersion = ZEV_DX11_0;
-  bool m_hasNV12Textures = false;
-  bool m_hasYUY2Textures = false;
+  std::optional<bool> m_hasNV12Textures = false;  // nothing when the question failed
+  std::optional<bool> m_hasYUY2Textures = false;
   std::wstring m_description;
 };
 

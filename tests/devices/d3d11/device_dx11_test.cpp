@@ -118,16 +118,23 @@ TEST_F(NewDeviceDX11, OnlyAnotherNativeDeviceEmptiesThePool) {
   EXPECT_EQ(0, emulator::LiveObjectCount("ID3D11Texture2D"));
 }
 
+// A device that lacks the format says so whenever it is asked. Questions that failed only at Init are asked again.
 TEST_F(NewDeviceDX11, AsksForAFourCharacterCodeWhereDxgiLacksTheFormat) {
-  emulator::FailCall("CheckFormatSupport", E_FAIL, 1, 2);
-  ASSERT_EQ(ZEV_OK, m_pDevice->Init(nullptr, ZEV_DX11_0));
-  emulator::StartRecording();
-  emulator::FailCall("CreateTexture2D", E_INVALIDARG, 1, 2);
-  ZEVSurfaceData data;
-  EXPECT_EQ(ZEV_DIRECTX_FAILED, m_pDevice->CreateSurface(ZEV_SURFACE_NV12, 32, 16, &data));
-  EXPECT_EQ(ZEV_DIRECTX_FAILED, m_pDevice->CreateSurface(ZEV_SURFACE_YUY2, 32, 16, &data));
-  EXPECT_THAT(RecordedArguments("CreateTexture2D", "format"),
-              ElementsAre(MAKEFOURCC('N', 'V', '1', '2'), MAKEFOURCC('Y', 'U', 'Y', '2')));
+  for (const bool lacksThem : {true, false}) {
+    SCOPED_TRACE(lacksThem ? "lacks them" : "failed to answer once");
+    emulator::FailCall("CheckFormatSupport", E_FAIL, 1, lacksThem ? emulator::kForever : 2);
+    ASSERT_EQ(ZEV_OK, m_pDevice->Init(nullptr, ZEV_DX11_0));
+    emulator::StartRecording();
+    emulator::FailCall("CreateTexture2D", E_INVALIDARG, 1, 2);
+    ZEVSurfaceData data;
+    EXPECT_EQ(ZEV_DIRECTX_FAILED, m_pDevice->CreateSurface(ZEV_SURFACE_NV12, 32, 16, &data));
+    EXPECT_EQ(ZEV_DIRECTX_FAILED, m_pDevice->CreateSurface(ZEV_SURFACE_YUY2, 32, 16, &data));
+    const std::vector<int64_t> formats =
+        lacksThem ? std::vector<int64_t>{MAKEFOURCC('N', 'V', '1', '2'), MAKEFOURCC('Y', 'U', 'Y', '2')}
+                  : std::vector<int64_t>{DXGI_FORMAT_NV12, DXGI_FORMAT_YUY2};
+    EXPECT_THAT(RecordedArguments("CreateTexture2D", "format"), testing::ElementsAreArray(formats));
+    emulator::StopFailing();
+  }
 }
 
 TEST_F(NewDeviceDX11, TimesEachOperationUnderItsName) {
