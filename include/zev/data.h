@@ -27,7 +27,10 @@ class ZEVData : public virtual ZEVPropertyStorage {
   virtual ZEV_DATA_TYPE ZEV_CALL GetDataType() = 0;
   virtual bool ZEV_CALL IsReusable() = 0;
 
-  // In 100-ns units; -1 until set.
+  // The time or duration of data that has none, which each is until set.
+  static constexpr int64_t kNoTime = -1;
+
+  // In 100-ns units.
   virtual void ZEV_CALL SetPts(int64_t pts) = 0;
   virtual int64_t ZEV_CALL GetPts() = 0;
   virtual void ZEV_CALL SetDuration(int64_t duration) = 0;

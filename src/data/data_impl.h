@@ -27,8 +27,8 @@ class ZEVDataImpl : public ZEVPropertyStorageImpl, public virtual ZEVData {
   }
 
  private:
-  int64_t m_pts = -1;
-  int64_t m_duration = -1;
+  int64_t m_pts = kNoTime;
+  int64_t m_duration = kNoTime;
   ZEVContextEx* const m_pContext;
 };
 

@@ -71,9 +71,6 @@ class ZEVEngine : public ZEVCOMInterfaceImpl<IZEVEngine>, public ZEVPerformanceC
   static constexpr wchar_t kFrameNumberProperty[] = L"ZEVEngine_FRAME_CNT";
   static constexpr wchar_t kSubmitTimeProperty[] = L"ZEVEngine_SUBMIT_FRAME_TIMESTAMP";
 
-  // The framework's time of data that has none. A sample says so by having no time at all.
-  static constexpr int64_t kNoTime = -1;
-
   template <typename Device>
   ZEV_RESULT InitOnDevice(Device* pDevice, const MFTVideoFormat& input, const MFTVideoFormat& output) noexcept;
   ZEV_RESULT ResetContext() noexcept;

@@ -180,7 +180,7 @@ ZEVSurfacePtr ZEVEngine::UploadPixels(BYTE* pPixels, int32_t pitch, ZEV_MEMORY_T
 HRESULT ZEVEngine::DescribeInput(IMFSample* pSample, ZEVData* pData) {
   LONGLONG ticks = 0;
   pData->SetDuration(SUCCEEDED(pSample->GetSampleDuration(&ticks)) ? ticks : 0);
-  pData->SetPts(SUCCEEDED(pSample->GetSampleTime(&ticks)) ? ticks : kNoTime);
+  pData->SetPts(SUCCEEDED(pSample->GetSampleTime(&ticks)) ? ticks : ZEVData::kNoTime);
 
   const ZEV_FRAME_TYPE frameType =
       m_InputInterlaceMode == MFVideoInterlace_Progressive ? ZEV_FRAME_PROGRESSIVE : FrameTypeOf(pSample);

@@ -92,7 +92,8 @@ HRESULT ZEVEngine::ZEVDataToIMFSample(ZEVData* pData, IMFSample** ppSample) {
                        m_InstanceId);
 
   pSample->SetSampleDuration(pData->GetDuration());
-  if (const int64_t pts = pData->GetPts(); pts != kNoTime) pSample->SetSampleTime(pts);
+  // A sample of data without a time says so by having none.
+  if (const int64_t pts = pData->GetPts(); pts != ZEVData::kNoTime) pSample->SetSampleTime(pts);
   *ppSample = pSample.Detach();
   return S_OK;
 }

@@ -14,8 +14,6 @@ namespace {
 
 constexpr wchar_t kTraceScope[] = L"ZEVVideoStreamParserImpl";
 
-constexpr int64_t kNoTime = -1;
-
 struct PropertyTable {
   const ZEVPropertyInfoImpl rows[7] = {
       InterfaceProperty(ZEV_VIDEO_EXTRA_DATA, L"Extra Data", kAccessFull),
@@ -135,7 +133,7 @@ void ZEVVideoStreamParserImpl::Stamp(ZEVData* pRecord, ZEVData* pInput, bool has
     m_lastDuration = pInput->GetDuration();
     // The gap to the last time stands for a missing duration only between two times: beside an input without one
     // it would be a negative or a made-up length.
-    const bool gapKnown = pts != kNoTime && m_lastPts != kNoTime;
+    const bool gapKnown = pts != ZEVData::kNoTime && m_lastPts != ZEVData::kNoTime;
     if (m_lastDuration == 0 && gapKnown && __builtin_sub_overflow(pts, m_lastPts, &m_lastDuration)) m_lastDuration = 0;
     m_lastPts = pts;
   }
@@ -143,7 +141,7 @@ void ZEVVideoStreamParserImpl::Stamp(ZEVData* pRecord, ZEVData* pInput, bool has
   pRecord->SetDuration(m_lastDuration);
 
   // A second field comes one duration later, a second view at the same time.
-  const bool timed = m_lastPts != kNoTime && m_lastDuration != kNoTime;
+  const bool timed = m_lastPts != ZEVData::kNoTime && m_lastDuration != ZEVData::kNoTime;
   if (hasSuccessor && timed && m_codecId != ZEV_CODEC_H264VLDMVC) {
     m_lastPts = CheckedAdd<int64_t>(m_lastPts, m_lastDuration).value_or(m_lastPts);
   }
