@@ -26,6 +26,14 @@ function(zev_give_own_kernel_cache test)
   set_property(TEST ${test} APPEND PROPERTY ENVIRONMENT "POCL_CACHE_DIR=${PROJECT_BINARY_DIR}/pocl-cache/${test}")
 endfunction()
 
+# The time after which CTest ends a test. Half a minute earlier tools/wine prints the stacks of a program still running,
+# which its own watchdog cannot do once it is on its way out.
+function(zev_limit_test test seconds)
+  math(EXPR stacks_after "${seconds} - 30")
+  set_tests_properties(${test} PROPERTIES TIMEOUT ${seconds})
+  set_property(TEST ${test} APPEND PROPERTY ENVIRONMENT "ZEV_STACKS_AFTER=${stacks_after}")
+endfunction()
+
 # A GoogleTest program, in bin/ beside the emulated driver.
 #   SHARDS n       runs as n processes side by side
 #   REGISTRY       changes the registry, so no other such program runs at the same time
@@ -53,8 +61,8 @@ function(zev_add_test name)
     endif()
     add_test(NAME ${test} COMMAND ${name})
     # The program's own watchdog names a case that hangs; this limit is for a process that cannot even do that.
-    set_tests_properties(${test} PROPERTIES TIMEOUT 900
-                         ENVIRONMENT "GTEST_TOTAL_SHARDS=${arg_SHARDS};GTEST_SHARD_INDEX=${index}")
+    set_tests_properties(${test} PROPERTIES ENVIRONMENT "GTEST_TOTAL_SHARDS=${arg_SHARDS};GTEST_SHARD_INDEX=${index}")
+    zev_limit_test(${test} 900)
     zev_give_own_kernel_cache(${test})
     if(arg_REGISTRY)
       set_tests_properties(${test} PROPERTIES RESOURCE_LOCK registry)
@@ -67,7 +75,7 @@ function(zev_add_fuzzer name)
   zev_add_program(${name}_fuzzer SOURCES ${name}_fuzzer.cpp ${ARGN})
   target_link_options(${name}_fuzzer PRIVATE -fsanitize=fuzzer)
   add_test(NAME ${name}_fuzzer COMMAND ${name}_fuzzer -runs=0 ${PROJECT_SOURCE_DIR}/fuzz/corpus/${name})
-  set_tests_properties(${name}_fuzzer PROPERTIES TIMEOUT 120)
+  zev_limit_test(${name}_fuzzer 120)
 endfunction()
 
 # zev_add_stream(TARGET FILE FFMPEG_ARGUMENTS...): has FFmpeg encode streams/FILE before TARGET is built, and puts its
