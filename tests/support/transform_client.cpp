@@ -1,5 +1,7 @@
 #include "support/transform_client.h"
 
+#include <evr.h>
+
 #include "base/library.h"
 #include "settings.h"
 #include "support/driver_test.h"
@@ -10,6 +12,8 @@ namespace {
 HRESULT StartAndRegister() {
   if (const HRESULT hr = CoInitializeEx(nullptr, COINIT_MULTITHREADED); FAILED(hr)) return hr;
   if (const HRESULT hr = MFStartup(MF_VERSION); FAILED(hr)) return hr;
+  IMFSample* pKept = nullptr;  // never released
+  if (const HRESULT hr = MFCreateVideoSampleFromSurface(nullptr, &pKept); FAILED(hr)) return hr;
   const Library module(kModuleFileName);
   const auto registerServer = module.GetProc<HRESULT WINAPI()>("DllRegisterServer");
   return registerServer != nullptr ? registerServer() : CO_E_DLLNOTFOUND;

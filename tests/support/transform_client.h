@@ -13,7 +13,10 @@
 
 namespace zev::test {
 
-// Starts COM and Media Foundation, and has the DLL beside the program register itself. All three stay so.
+// Starts COM and Media Foundation, and has the DLL beside the program register itself. All three stay so, and so does
+// one video sample of the renderer's library: Wine's keeps a thread for as long as any of them lives, and ends it once
+// the last one has gone without waiting for it. A thread still ending as the process exits dies there of Wine's exit
+// signal (docs/architecture.md), and the process with it, after all its work is done.
 HRESULT PrepareMediaFoundation();
 
 // The graphics side of a pipeline: a device of the emulated driver and the manager that lends it out.
