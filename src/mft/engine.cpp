@@ -36,7 +36,8 @@ ZEVEngine::~ZEVEngine() {
   ZEV_TRACE(ZEV_TRACE_DEBUG,
             L"ZEVEngine(%d)::~ZEVEngine() ------------ ZEVEngine destroyed, unreleased samples input: %d, "
             L"output (final/peak): %d/%d",
-            m_InstanceId, m_pSamplesInProcessing->load(), m_OutputSamplesOutstanding, m_OutputSamplesPeak);
+            m_InstanceId, m_pSamplesInProcessing->load(), m_OutputSamplesOutstanding.load(),
+            m_OutputSamplesPeak.load());
   ZEV_TRACE(ZEV_TRACE_DEBUG, L"ZEVEngine(%d)::~ZEVEngine() Input format: %s", m_InstanceId,
             DescribeMemory(m_InputMemoryType, m_pDescriptor->IsInputCompressed()));
   ZEV_TRACE(ZEV_TRACE_DEBUG, L"ZEVEngine(%d)::~ZEVEngine() Output format: %s", m_InstanceId,

@@ -47,7 +47,7 @@ class ZEVEngine : public ZEVCOMInterfaceImpl<IZEVEngine>, public ZEVPerformanceC
   virtual ZEV_RESULT InitComponent(const MFTVideoFormat& input, const MFTVideoFormat& output);
   virtual ZEV_RESULT OnInitComponent(const MFTVideoFormat& input, const MFTVideoFormat& output) = 0;
 
-  // Hooks, all called under the engine lock.
+  // Hooks, all called under the engine lock but the last, which comes on Media Foundation's work queue.
   virtual void OnBeforeSubmit(IMFSample*, ZEVData*) {}
   virtual void OnOutputSample(ZEVData*, IMFSample*, IMFAttributes* /*pInputAttributes, may be null*/) {}
   virtual void OnInputSubmitted() {}
@@ -117,8 +117,9 @@ class ZEVEngine : public ZEVCOMInterfaceImpl<IZEVEngine>, public ZEVPerformanceC
   // The input trackers share the count rather than hold the engine. The component holds them, so that would be a cycle;
   // and they end under the component's locks, where the engine's must not be taken.
   const std::shared_ptr<std::atomic<int32_t>> m_pSamplesInProcessing = std::make_shared<std::atomic<int32_t>>(0);
-  int32_t m_OutputSamplesOutstanding = 0;
-  int32_t m_OutputSamplesPeak = 0;
+  // Counted without the lock, so that a sample coming back never waits for a frame that is being decoded.
+  std::atomic<int32_t> m_OutputSamplesOutstanding = 0;
+  std::atomic<int32_t> m_OutputSamplesPeak = 0;
   uint32_t m_FrameCount = 0;
   ZEV_RESULT m_LastSubmitResult = ZEV_OK;
 };

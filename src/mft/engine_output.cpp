@@ -1,5 +1,4 @@
 // From framework data to a Media Foundation sample.
-#include <algorithm>
 #include <cstring>
 #include <optional>
 
@@ -54,7 +53,7 @@ class ZEVEngine::OutputSampleTracker final : private GlobalRefCount, public ZEVC
     }
     if (!m_Held) return S_OK;
     CountReturn(*m_Held->pEngine.Get());
-    m_Held.reset();  // takes the decoder's locks, so not under the engine's
+    m_Held.reset();
     return S_OK;
   }
 
@@ -69,8 +68,11 @@ class ZEVEngine::OutputSampleTracker final : private GlobalRefCount, public ZEVC
   };
 
   void CountReturn(ZEVEngine& engine) const noexcept {
-    ZEVLock lock(&engine.m_Lock);
-    engine.m_OutputSamplesPeak = std::max(engine.m_OutputSamplesPeak, engine.m_OutputSamplesOutstanding--);
+    const int32_t outstanding = engine.m_OutputSamplesOutstanding.fetch_sub(1);
+    int32_t peak = engine.m_OutputSamplesPeak;
+    while (outstanding > peak && !engine.m_OutputSamplesPeak.compare_exchange_weak(peak, outstanding)) {
+      // A failed exchange has read the peak again.
+    }
     engine.OnOutputSampleReturned(m_Held->pPicture);
   }
 

@@ -1,15 +1,24 @@
 // The ways through the base engine that MJPEG never takes, with a component that hands back what it was given.
 #include "mft/engine.h"
 
+#include <thread>
+
 #include "base/property_storage_ex_impl.h"
 #include "mft/media_buffer.h"
 #include "mft/transform_test.h"
+#include "support/latch.h"
 
 namespace zev::test {
 namespace {
 
 constexpr int kNumber = 41;
 constexpr uint8_t kShade = kNumber + 1;
+
+// Holds an input in the component, and so under the engine's lock, until it is opened.
+struct Gate {
+  Latch entered{1};
+  Latch open{1};
+};
 
 class Echo : public ZEVPropertyStorageExImpl_T<ZEVInterfaceImpl<ZEVComponent>> {
  public:
@@ -23,6 +32,10 @@ class Echo : public ZEVPropertyStorageExImpl_T<ZEVInterfaceImpl<ZEVComponent>> {
   ZEV_RESULT ZEV_CALL SetOutputDataCallback(ZEVOutputDataCallback*) override { return ZEV_NOT_IMPLEMENTED; }
 
   ZEV_RESULT ZEV_CALL SubmitInput(ZEVData* data) override {
+    if (data != nullptr && pGate != nullptr) {
+      pGate->entered.CountDown();
+      pGate->open.Wait();
+    }
     held = data;
     return ZEV_OK;
   }
@@ -32,6 +45,15 @@ class Echo : public ZEVPropertyStorageExImpl_T<ZEVInterfaceImpl<ZEVComponent>> {
   }
 
   ZEVDataPtr held;
+  Gate* pGate = nullptr;
+};
+
+// Tells when a surface lets go of its memory.
+class ReleaseWatch : public ZEVSurfaceObserver {
+ public:
+  void ZEV_CALL OnSurfaceReleased(ZEVSurface*) override { released.SetEvent(); }
+
+  ZEVEvent released{false, true};
 };
 
 class EchoDescriptor : public ZEVMFTDescriptor {
@@ -131,6 +153,29 @@ TEST_F(Engine, CopiesASurfaceOfAnotherDevice) {
   ASSERT_NE(output, nullptr);
   EXPECT_EQ(DeviceOf(output.Get()), pipeline.Device());
   EXPECT_EQ(NumberInPixels(output.Get()), kNumber);
+}
+
+// Media Foundation's work queue serves the whole process, so a sample that comes back there must not wait until the
+// next frame has been decoded.
+TEST_F(Engine, TakesASampleBackWhileTheNextInputIsInTheComponent) {
+  ASSERT_EQ(Init(Api::D3D11), ZEV_OK);
+  ASSERT_EQ(engine->SubmitInput(HostPicture().Get(), false), ZEV_OK);
+  ReleaseWatch watch;
+  ZEVSurfacePtr(engine->echo->held)->AddObserver(&watch);
+  ComPtr<IMFSample> output;
+  ASSERT_EQ(engine->QueryOutput(&output), ZEV_OK);
+
+  Gate gate;
+  engine->echo->pGate = &gate;
+  std::thread submitting([&] { EXPECT_EQ(engine->SubmitInput(HostPicture().Get(), false), ZEV_OK); });
+  gate.entered.Wait();
+  output = nullptr;
+  // Only a sample that waits for the engine's lock takes longer than this.
+  constexpr uint32_t kGiveUpMs = 20'000;
+  EXPECT_TRUE(watch.released.Lock(kGiveUpMs)) << "the sample came back only after the input";
+  gate.open.CountDown();
+  submitting.join();
+  watch.released.Lock();
 }
 
 TEST_F(Engine, TellsTheComponentHowTheFieldsLie) {
