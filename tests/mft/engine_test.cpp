@@ -175,6 +175,7 @@ TEST_F(Engine, TakesASampleBackWhileTheNextInputIsInTheComponent) {
   EXPECT_TRUE(watch.released.Lock(kGiveUpMs)) << "the sample came back only after the input";
   gate.open.CountDown();
   submitting.join();
+  engine->echo->pGate = nullptr;
   watch.released.Lock();
 }
 
