@@ -93,8 +93,8 @@ struct Statistic {
     ++totalCalls;
     frameTime += value;
     totalTime += value;
-    for (uint64_t seen = min; value < seen && !min.compare_exchange_weak(seen, value);) continue;
-    for (uint64_t seen = max; value > seen && !max.compare_exchange_weak(seen, value);) continue;
+    LowerAtomic(min, value);
+    RaiseAtomic(max, value);
   }
 
   Figure frameCalls;

@@ -35,8 +35,6 @@ ZEV_RESULT CastToEnumeration(ZEVVariant* pDest, const ZEVVariant& value, std::sp
   return ZEV_INVALID_ARG;
 }
 
-std::wstring_view InfoName(const ZEVPropertyInfo* pInfo) { return pInfo->name; }
-
 // The default of a declaration whose own does not convert.
 ZEVScopedVariant FallbackDefault(const ZEVPropertyInfo& info) {
   switch (info.type) {
@@ -133,15 +131,17 @@ ZEV_RESULT ZEVPropertyStorageExImpl::QueryInterface(const GUID& iid, void** ppIn
 
 ZEV_RESULT ZEVPropertyStorageExImpl::SetProperty(const wchar_t* name, ZEVVariant value) {
   ZEV_CHECK_POINTER(name);
-  const ZEV_RESULT access = CheckPropertyAccess(name, ZEV_PROPERTY_ACCESS_WRITE);
-  return access == ZEV_OK ? SetPropertyInternal(name, value) : access;
+  const ZEVPropertyInfo* pInfo = nullptr;
+  const ZEV_RESULT access = CheckPropertyAccess(name, ZEV_PROPERTY_ACCESS_WRITE, &pInfo);
+  return access == ZEV_OK ? Store(name, pInfo, value) : access;
 }
 
 ZEV_RESULT ZEVPropertyStorageExImpl::GetProperty(const wchar_t* name, ZEVVariant* pValue) {
   ZEV_CHECK_POINTER(name);
   ZEV_CHECK_POINTER(pValue);
-  const ZEV_RESULT access = CheckPropertyAccess(name, ZEV_PROPERTY_ACCESS_READ);
-  return access == ZEV_OK ? GetPropertyInternal(name, pValue) : access;
+  const ZEVPropertyInfo* pInfo = nullptr;
+  const ZEV_RESULT access = CheckPropertyAccess(name, ZEV_PROPERTY_ACCESS_READ, &pInfo);
+  return access == ZEV_OK ? Load(name, pInfo, pValue) : access;
 }
 
 bool ZEVPropertyStorageExImpl::HasProperty(const wchar_t* name) {
@@ -163,9 +163,9 @@ ZEV_RESULT ZEVPropertyStorageExImpl::GetPropertyInfo(const wchar_t* name, const 
     return ZEV_NOT_FOUND;
   }
   const std::wstring_view wanted(name);
-  const auto found = std::ranges::lower_bound(m_infoByName, wanted, {}, InfoName);
-  if (found == m_infoByName.end() || InfoName(*found) != wanted) return ZEV_NOT_FOUND;
-  *ppParamInfo = *found;
+  const auto found = std::ranges::lower_bound(m_infoByName, wanted, {}, &NamedInfo::name);
+  if (found == m_infoByName.end() || found->name != wanted) return ZEV_NOT_FOUND;
+  *ppParamInfo = found->pInfo;
   return ZEV_OK;
 }
 
@@ -182,10 +182,7 @@ ZEV_RESULT ZEVPropertyStorageExImpl::ValidateProperty(const wchar_t* name, ZEVVa
   ZEV_CHECK_POINTER(pOutValidated);
   const ZEVPropertyInfo* pInfo = nullptr;
   ZEV_CHECK_RESULT(GetPropertyInfo(name, &pInfo), L"Property=%s", name);
-  ZEV_CHECK_RESULT(
-      CastVariantToZEVProperty(pOutValidated, value, pInfo->type, pInfo->contentType, pInfo->pEnumDescription),
-      L"Property=%s", name);
-  return IsOutOfRange(*pOutValidated, pInfo->minValue, pInfo->maxValue) ? ZEV_OUT_OF_RANGE : ZEV_OK;
+  return Validate(name, pInfo, value, pOutValidated);
 }
 
 ZEV_RESULT ZEVPropertyStorageExImpl::SetPropertiesInfo(const ZEVPropertyInfoImpl* pPropertiesInfo,
@@ -198,19 +195,16 @@ ZEV_RESULT ZEVPropertyStorageExImpl::SetPropertiesInfo(const ZEVPropertyInfoImpl
   } catch (const std::bad_alloc&) {
     return ZEV_OK;
   }
-  for (const ZEVPropertyInfo& info : m_propertiesInfo) m_infoByName.push_back(&info);
-  std::ranges::stable_sort(m_infoByName, {}, InfoName);
+  for (const ZEVPropertyInfo& info : m_propertiesInfo) m_infoByName.push_back({info.name, &info});
+  std::ranges::stable_sort(m_infoByName, {}, &NamedInfo::name);
   return ZEV_OK;
 }
 
 ZEV_RESULT ZEVPropertyStorageExImpl::SetPropertyInternal(const wchar_t* name, ZEVVariant value) noexcept {
   ZEV_CHECK_POINTER(name);
-  ZEVScopedVariant validated;
-  if (const ZEV_RESULT result = ValidateProperty(name, value, &validated); result != ZEV_OK) return result;
-
-  bool unchanged = false;
-  if (const ZEVVariant* pStored = FindStoredProperty(name)) ZEVVariantCompare(pStored, &validated, &unchanged);
-  return unchanged ? ZEV_OK : ZEVPropertyStorageImpl::SetProperty(name, validated);
+  const ZEVPropertyInfo* pInfo = nullptr;
+  ZEV_CHECK_RESULT(GetPropertyInfo(name, &pInfo), L"Property=%s", name);
+  return Store(name, pInfo, value);
 }
 
 ZEV_RESULT ZEVPropertyStorageExImpl::GetPropertyInternal(const wchar_t* name, ZEVVariant* pValue) noexcept {
@@ -221,10 +215,34 @@ ZEV_RESULT ZEVPropertyStorageExImpl::GetPropertyInternal(const wchar_t* name, ZE
   return GetPropertyInfo(name, &pInfo) == ZEV_OK ? ZEVVariantCopy(pValue, &pInfo->defaultValue) : ZEV_NOT_FOUND;
 }
 
-ZEV_RESULT ZEVPropertyStorageExImpl::CheckPropertyAccess(const wchar_t* name, ZEV_PROPERTY_ACCESS_TYPE access) {
-  const ZEVPropertyInfo* pInfo = nullptr;
-  if (const ZEV_RESULT result = GetPropertyInfo(name, &pInfo); result != ZEV_OK) return result;
-  return (pInfo->accessType & access) != 0 ? ZEV_OK : ZEV_ACCESS_DENIED;
+ZEV_RESULT ZEVPropertyStorageExImpl::CheckPropertyAccess(const wchar_t* name, ZEV_PROPERTY_ACCESS_TYPE access,
+                                                         const ZEVPropertyInfo** ppInfo) {
+  if (const ZEV_RESULT result = GetPropertyInfo(name, ppInfo); result != ZEV_OK) return result;
+  return ((*ppInfo)->accessType & access) != 0 ? ZEV_OK : ZEV_ACCESS_DENIED;
+}
+
+ZEV_RESULT ZEVPropertyStorageExImpl::Validate(const wchar_t* name, const ZEVPropertyInfo* pInfo,
+                                              const ZEVVariant& value, ZEVVariant* pOutValidated) noexcept {
+  ZEV_CHECK_RESULT(
+      CastVariantToZEVProperty(pOutValidated, value, pInfo->type, pInfo->contentType, pInfo->pEnumDescription),
+      L"Property=%s", name);
+  return IsOutOfRange(*pOutValidated, pInfo->minValue, pInfo->maxValue) ? ZEV_OUT_OF_RANGE : ZEV_OK;
+}
+
+ZEV_RESULT ZEVPropertyStorageExImpl::Store(const wchar_t* name, const ZEVPropertyInfo* pInfo,
+                                           ZEVVariant value) noexcept {
+  ZEVScopedVariant validated;
+  if (const ZEV_RESULT result = Validate(name, pInfo, value, &validated); result != ZEV_OK) return result;
+
+  bool unchanged = false;
+  if (const ZEVVariant* pStored = FindStoredProperty(name)) ZEVVariantCompare(pStored, &validated, &unchanged);
+  return unchanged ? ZEV_OK : ZEVPropertyStorageImpl::SetProperty(name, validated);
+}
+
+ZEV_RESULT ZEVPropertyStorageExImpl::Load(const wchar_t* name, const ZEVPropertyInfo* pInfo,
+                                          ZEVVariant* pValue) noexcept {
+  const ZEVVariant* pStored = FindStoredProperty(name);
+  return ZEVVariantCopy(pValue, pStored != nullptr ? pStored : &pInfo->defaultValue);
 }
 
 }  // namespace zev

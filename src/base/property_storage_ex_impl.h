@@ -3,6 +3,7 @@
 
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/property_storage_impl.h"
@@ -72,12 +73,22 @@ class ZEVPropertyStorageExImpl : public ZEVPropertyStorageImpl, public virtual Z
   }
 
  private:
-  ZEV_RESULT CheckPropertyAccess(const wchar_t* name, ZEV_PROPERTY_ACCESS_TYPE access);
+  // Each lookup of a declaration serves the whole call; these take the declaration of the name.
+  ZEV_RESULT CheckPropertyAccess(const wchar_t* name, ZEV_PROPERTY_ACCESS_TYPE access, const ZEVPropertyInfo** ppInfo);
+  static ZEV_RESULT Validate(const wchar_t* name, const ZEVPropertyInfo* pInfo, const ZEVVariant& value,
+                             ZEVVariant* pOutValidated) noexcept;
+  ZEV_RESULT Store(const wchar_t* name, const ZEVPropertyInfo* pInfo, ZEVVariant value) noexcept;
+  ZEV_RESULT Load(const wchar_t* name, const ZEVPropertyInfo* pInfo, ZEVVariant* pValue) noexcept;
+
+  struct NamedInfo {
+    std::wstring_view name;  // the row's own, measured once
+    const ZEVPropertyInfo* pInfo;
+  };
 
   std::span<const ZEVPropertyInfoImpl> m_propertiesInfo;
   // The table's rows sorted by name, the first of equal names first, so that the lookups of every frame need no walk
   // through the whole table. Empty when there was no memory for it: the table is then walked.
-  std::vector<const ZEVPropertyInfo*> m_infoByName;
+  std::vector<NamedInfo> m_infoByName;
 };
 
 // Joins the storage to a counted base, usually ZEVInterfaceImpl<ZEVComponent>.

@@ -80,6 +80,21 @@ class ZEVSemaphore final : public ZEVSyncBase {
   UniqueHandle m_semaphore;
 };
 
+// Raise or lower a figure that other threads may change at the same time, when `value` lies beyond it.
+template <typename T>
+void RaiseAtomic(std::atomic<T>& figure, T value) noexcept {
+  for (T seen = figure.load(); value > seen && !figure.compare_exchange_weak(seen, value);) {
+    // A failed exchange has read the figure again.
+  }
+}
+
+template <typename T>
+void LowerAtomic(std::atomic<T>& figure, T value) noexcept {
+  for (T seen = figure.load(); value < seen && !figure.compare_exchange_weak(seen, value);) {
+    // A failed exchange has read the figure again.
+  }
+}
+
 // Holds a lock for a scope, if it got it.
 class [[nodiscard]] ZEVLock {
  public:

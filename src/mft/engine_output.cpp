@@ -68,11 +68,7 @@ class ZEVEngine::OutputSampleTracker final : private GlobalRefCount, public ZEVC
   };
 
   void CountReturn(ZEVEngine& engine) const noexcept {
-    const int32_t outstanding = engine.m_OutputSamplesOutstanding.fetch_sub(1);
-    int32_t peak = engine.m_OutputSamplesPeak;
-    while (outstanding > peak && !engine.m_OutputSamplesPeak.compare_exchange_weak(peak, outstanding)) {
-      // A failed exchange has read the peak again.
-    }
+    RaiseAtomic(engine.m_OutputSamplesPeak, engine.m_OutputSamplesOutstanding.fetch_sub(1));
     engine.OnOutputSampleReturned(m_Held->pPicture);
   }
 

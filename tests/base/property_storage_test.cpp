@@ -328,10 +328,12 @@ TEST(ValidatedStorage, DeclaredPropertiesReadAsTheirDefaultsUntilSet) {
   Validated storage;
   EXPECT_TRUE(storage.HasProperty(L"Pool"));
   EXPECT_FALSE(storage.HasProperty(L"Other"));
+  int32_t value = 0;
   storage.SetProperty(L"Pool", 3);
+  EXPECT_EQ(storage.GetProperty(L"Pool", &value), ZEV_OK);
+  EXPECT_EQ(value, 3);
   storage.Clear();
 
-  int32_t value = 0;
   EXPECT_EQ(storage.GetProperty(L"Pool", &value), ZEV_OK);
   EXPECT_EQ(value, 8);
   EXPECT_EQ(storage.GetProperty(L"Engine", &value), ZEV_OK);
