@@ -1,4 +1,5 @@
-// Locks, events and the guard that holds them. Any thread. Failures show in the results only; nothing here traces.
+// Locks, events and the guard that holds them, and the raising or lowering of a shared figure without a lock. Any
+// thread. Failures show in the results only; nothing here traces.
 #pragma once
 
 #include <atomic>
