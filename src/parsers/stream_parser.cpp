@@ -131,11 +131,15 @@ void ZEVVideoStreamParserImpl::Stamp(ZEVData* pRecord, ZEVData* pInput, bool has
   if (pInput != nullptr) {
     const int64_t pts = pInput->GetPts();
     m_lastDuration = pInput->GetDuration();
-    // The gap to the last time stands for a missing duration only between two times: beside an input without one
-    // it would be a negative or a made-up length.
-    const bool gapKnown = pts != ZEVData::kNoTime && m_lastPts != ZEVData::kNoTime;
-    if (m_lastDuration == 0 && gapKnown && __builtin_sub_overflow(pts, m_lastPts, &m_lastDuration)) m_lastDuration = 0;
+    // The gap to the last input's own time stands for a missing duration, and only between two times: beside an
+    // input without one it would be a negative or a made-up length. Measured from the time foreseen for the last
+    // input's second field, which that field already has, it would give this frame the same time again.
+    const bool gapKnown = pts != ZEVData::kNoTime && m_lastInputPts != ZEVData::kNoTime;
+    if (m_lastDuration == 0 && gapKnown && __builtin_sub_overflow(pts, m_lastInputPts, &m_lastDuration)) {
+      m_lastDuration = 0;
+    }
     m_lastPts = pts;
+    m_lastInputPts = pts;
   }
   pRecord->SetPts(m_lastPts);
   pRecord->SetDuration(m_lastDuration);

@@ -85,6 +85,19 @@ TEST_P(MjpegDecode, EveryClipMatchesFFmpegInOrderWithItsTimesAndProperties) {
   }
 }
 
+// Without a duration the gap to the last input stands for it, and a frame has the time of its second field, which
+// comes one duration after the first: so each frame keeps a time of its own, in order.
+TEST_P(MjpegDecode, TwoFieldFramesWithoutADurationKeepTimesOfTheirOwn) {
+  Init();
+  for (const int64_t pts : {0, 2000, 4000, 6000, 8000, 10000}) {
+    ASSERT_EQ(decoder.Submit(twoField[0].data, pts, 0), ZEV_OK);
+  }
+  std::vector<std::pair<int64_t, int64_t>> times;
+  for (const ZEVSurfacePtr& pSurface : decoder.Drain()) times.emplace_back(pSurface->GetPts(), pSurface->GetDuration());
+  EXPECT_THAT(times, ::testing::ElementsAre(std::pair(0, 0), std::pair(4000, 2000), std::pair(6000, 2000),
+                                            std::pair(8000, 2000), std::pair(10000, 2000), std::pair(12000, 2000)));
+}
+
 TEST_P(MjpegDecode, EachFieldGoesToTheDriverWithItsOwnBlockAndBytes) {
   Init();
   const Bytes& data = twoField[0].data;

@@ -1,6 +1,7 @@
 // Frames through the transform: the ways to start, drain, flush and mark a stream.
 #include <algorithm>
 #include <future>
+#include <optional>
 
 #include "mft/engine_interface.h"
 #include "mft/transform_test.h"
@@ -203,17 +204,31 @@ TEST_F(Streaming, FramesKeepTheirAttributesAndTellTheirFields) {
   EXPECT_THAT(Attribute(MFSampleExtension_CleanPoint), ElementsAre(kAbsent, kAbsent, TRUE));
 }
 
+// A sample with the buffer of `timed`, and neither its time nor its duration unless asked for.
+ComPtr<IMFSample> Retimed(const ComPtr<IMFSample>& timed, std::optional<LONGLONG> time, std::optional<LONGLONG> duration) {
+  ComPtr<IMFSample> sample;
+  ComPtr<IMFMediaBuffer> buffer;
+  EXPECT_EQ(MFCreateSample(&sample), S_OK);
+  EXPECT_EQ(timed->GetBufferByIndex(0, &buffer), S_OK);
+  sample->AddBuffer(buffer.Get());
+  if (time) sample->SetSampleTime(*time);
+  if (duration) sample->SetSampleDuration(*duration);
+  return sample;
+}
+
+// The times of the frames that the client holds; nothing for one without a time.
+std::vector<std::optional<LONGLONG>> TimesOf(const std::vector<ComPtr<IMFSample>>& frames) {
+  std::vector<std::optional<LONGLONG>> times;
+  for (const ComPtr<IMFSample>& frame : frames) {
+    LONGLONG time = 0;
+    times.push_back(SUCCEEDED(frame->GetSampleTime(&time)) ? std::optional(time) : std::nullopt);
+  }
+  return times;
+}
+
 // A frame has the time of its input, or none, as its input had: a made-up time would put it in the wrong place.
 TEST_F(Streaming, AFrameWithoutATimeGetsNone) {
-  const auto untimed = [](const ComPtr<IMFSample>& timed) {
-    ComPtr<IMFSample> sample;
-    ComPtr<IMFMediaBuffer> buffer;
-    EXPECT_EQ(MFCreateSample(&sample), S_OK);
-    EXPECT_EQ(timed->GetBufferByIndex(0, &buffer), S_OK);
-    sample->AddBuffer(buffer.Get());
-    sample->SetSampleDuration(kFrameDuration);
-    return sample;
-  };
+  const auto untimed = [](const ComPtr<IMFSample>& timed) { return Retimed(timed, std::nullopt, kFrameDuration); };
   Start();
   for (const ComPtr<IMFSample>& sample : {untimed(NumberedFrame(0)), NumberedFrame(1), untimed(TwoFieldFrame(2)),
                                           untimed(NumberedFrame(3)), NumberedFrame(4)}) {
@@ -221,13 +236,21 @@ TEST_F(Streaming, AFrameWithoutATimeGetsNone) {
   }
   ASSERT_EQ(client.Drain(), S_OK);
   EXPECT_THAT(Numbers(), ElementsAre(0, 1, 2, 3, 4));
+  EXPECT_THAT(TimesOf(client.frames),
+              ElementsAre(std::nullopt, kFrameDuration, std::nullopt, std::nullopt, 4 * kFrameDuration));
+}
 
-  std::vector<std::optional<LONGLONG>> times;
-  for (const ComPtr<IMFSample>& frame : client.frames) {
-    LONGLONG time = 0;
-    times.push_back(SUCCEEDED(frame->GetSampleTime(&time)) ? std::optional(time) : std::nullopt);
+// Without a duration the gap to the last input stands for it, and a two-field frame has the time of its second
+// field, one duration after the first: each frame still has a time of its own, in order.
+TEST_F(Streaming, TwoFieldFramesWithoutADurationKeepTimesOfTheirOwn) {
+  constexpr LONGLONG kGap = kFrameDuration;
+  Start();
+  for (int number = 0; number < 6; ++number) {
+    EXPECT_EQ(client.Feed(Retimed(TwoFieldFrame(number), number * kGap, std::nullopt)), S_OK);
   }
-  EXPECT_THAT(times, ElementsAre(std::nullopt, kFrameDuration, std::nullopt, std::nullopt, 4 * kFrameDuration));
+  ASSERT_EQ(client.Drain(), S_OK);
+  EXPECT_THAT(Numbers(), ElementsAre(0, 1, 2, 3, 4, 5));
+  EXPECT_THAT(TimesOf(client.frames), ElementsAre(0, 2 * kGap, 3 * kGap, 4 * kGap, 5 * kGap, 6 * kGap));
 }
 
 TEST_F(Streaming, WaitsForASurfaceWhileTheClientHoldsThemAll) {

@@ -1,7 +1,11 @@
 // The stream parser component as the DLL exports it, with the MJPEG engine inside.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
+
 #include "support/decoder_harness.h"
+#include "support/h264_writer.h"
 #include "support/mjpeg_fixtures.h"
 #include "zev/parsed_data_mjpeg.h"
 
@@ -55,26 +59,59 @@ TEST_F(StreamParser, BothFieldsPointIntoTheInputAndKeepItAliveWithItsProperties)
   EXPECT_EQ(Take(), nullptr);
 }
 
-TEST_F(StreamParser, ASecondFieldComesOneDurationLaterAndAMissingDurationIsTheGap) {
-  using Time = std::pair<int64_t, int64_t>;
-  struct Step {
-    Time input;
-    Time firstField;
-    Time secondField;
-  };
-  const Step steps[] = {{{1000, 400}, {1000, 400}, {1400, 400}},
-                        {{2000, 0}, {2000, 600}, {2600, 600}},
-                        {{3000, -1}, {3000, -1}, {3000, -1}},
-                        {{-1, 400}, {-1, 400}, {-1, 400}},
-                        {{4000, 400}, {4000, 400}, {4400, 400}},
-                        // Without a time on either side there is no gap to stand for the duration.
-                        {{-1, 0}, {-1, 0}, {-1, 0}},
-                        {{6000, 0}, {6000, 0}, {6000, 0}}};
-  for (const Step& step : steps) {
+using Time = std::pair<int64_t, int64_t>;  // pts, duration
+
+// An input, and the times of the two records that it gives.
+struct TimedStep {
+  Time input;
+  Time first;
+  Time second;
+};
+
+TEST_F(StreamParser, ASecondFieldComesOneDurationLaterAndAMissingDurationIsTheGapToTheLastInput) {
+  const TimedStep steps[] = {{{1000, 400}, {1000, 400}, {1400, 400}},
+                             // The gap to the last input's own time, not to that of its second field.
+                             {{2000, 0}, {2000, 1000}, {3000, 1000}},
+                             {{3000, -1}, {3000, -1}, {3000, -1}},
+                             {{-1, 400}, {-1, 400}, {-1, 400}},
+                             {{4000, 400}, {4000, 400}, {4400, 400}},
+                             // Without a time on either side there is no gap to stand for the duration.
+                             {{-1, 0}, {-1, 0}, {-1, 0}},
+                             {{6000, 0}, {6000, 0}, {6000, 0}},
+                             // A run without durations: the frame, which has its second field's time, keeps its own.
+                             {{8000, 0}, {8000, 2000}, {10000, 2000}},
+                             {{10000, 0}, {10000, 2000}, {12000, 2000}},
+                             {{12000, 0}, {12000, 2000}, {14000, 2000}}};
+  for (const TimedStep& step : steps) {
     ASSERT_EQ(Submit(twoField, step.input.first, step.input.second), ZEV_REPEAT);
     ASSERT_EQ(parser->SubmitInput(nullptr), ZEV_OK);
-    for (const Time& expected : {step.firstField, step.secondField}) {
+    for (const Time& expected : {step.first, step.second}) {
       const ZEVBufferPtr pRecord = Take();
+      EXPECT_EQ(Time(pRecord->GetPts(), pRecord->GetDuration()), expected);
+    }
+  }
+}
+
+TEST_F(StreamParser, BothViewsOfAStereoPictureHaveTheTimeOfTheirInput) {
+  const PacketFile stereo = h264::WriteStereo({{h264::Type::Idr}, {h264::Type::P, 1, 4}, {h264::Type::P, 2, 8}});
+  const ZEVComponentPtr views = MakeStreamParser(context, ZEV_CODEC_H264VLDMVC);
+  views->SetProperty(ZEV_VIDEO_EXTRA_DATA, MakeInput(context, stereo.extradata).Get());
+  ASSERT_EQ(views->Init(ZEV_SURFACE_UNKNOWN, 64, 32), ZEV_OK);
+
+  const TimedStep steps[] = {{{1000, 400}, {1000, 400}, {1000, 400}},
+                             {{2000, 0}, {2000, 1000}, {2000, 1000}},
+                             {{3000, 0}, {3000, 1000}, {3000, 1000}}};
+  ASSERT_EQ(std::size(steps), stereo.packets.size());
+  for (size_t i = 0; i < std::size(steps); ++i) {
+    SCOPED_TRACE("packet " + std::to_string(i));
+    const TimedStep& step = steps[i];
+    ASSERT_EQ(views->SubmitInput(MakeInput(context, stereo.packets[i], step.input.first, step.input.second)),
+              ZEV_REPEAT);
+    ASSERT_EQ(views->SubmitInput(nullptr), ZEV_OK);
+    for (const Time& expected : {step.first, step.second}) {
+      ZEVDataPtr pRecord;
+      ASSERT_EQ(views->QueryOutput(pRecord.Receive()), ZEV_OK);
+      ASSERT_NE(pRecord, nullptr);
       EXPECT_EQ(Time(pRecord->GetPts(), pRecord->GetDuration()), expected);
     }
   }
