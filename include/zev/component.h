@@ -41,7 +41,8 @@ class ZEVComponent : public virtual ZEVPropertyStorageEx {
   virtual ZEV_RESULT ZEV_CALL Flush() = 0;
 
   // ZEV_OK, ZEV_NEED_MORE_INPUT, ZEV_RESOLUTION_UPDATED: the input was taken.
-  // ZEV_REPEAT: taken, but more of it is held; take output, then call again with null.
+  // ZEV_REPEAT: taken, but more of it is held; take output, then call again with null. What is held may be a picture
+  //   that waits for a free surface: a caller that keeps surfaces releases one before it calls again.
   // ZEV_INPUT_FULL, ZEV_DECODER_NO_FREE_SURFACES: not taken; take and release output, then submit it again.
   // ZEV_RESOLUTION_CHANGED: not decoded; call Init or Reinit first.
   // ZEV_EOF: the component takes no input now. After any other code the input is lost.

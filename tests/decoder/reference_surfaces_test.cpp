@@ -14,6 +14,7 @@
 #include "support/decoder_harness.h"
 #include "support/driver_test.h"
 #include "support/h264_writer.h"
+#include "support/mjpeg_fixtures.h"
 #include "support/streams.h"
 #include "support/vc1_streams.h"
 
@@ -30,9 +31,9 @@ constexpr size_t kAllItCan = SIZE_MAX;
 // How many pictures the consumer keeps. Of the decoder's own pool of "DPBSize" + 5 (and a surface for each reference
 // that the stream may keep), the decoder needs those that wait for their turn. In Compliant mode these are "DPBSize",
 // so the consumer may keep five and is never refused; in LowLatency mode one, which leaves more. In Regular mode a
-// picture of MPEG-2, whose "DPBSize" is 3, waits until five are ready, which leaves three.
-constexpr size_t kKeptPictures[] = {0, 1, 5, 7, kAllItCan};
-constexpr size_t KeptWithoutRefusal(ZEV_REORDER_MODE mode) { return mode == ZEV_REORDER_REGULAR ? 3 : 5; }
+// picture of MPEG-2, whose "DPBSize" is 3, waits until five are ready, which leaves three. Motion JPEG keeps no
+// picture waiting, which leaves five in every mode.
+constexpr size_t kKeptPictures[] = {0, 1, 3, 5, 7, kAllItCan};
 
 struct StreamCase {
   std::string name;
@@ -40,7 +41,15 @@ struct StreamCase {
   std::function<PacketFile()> file;
   std::function<std::vector<int>()> displayOrder;  // of the packets
   int64_t poolSize = 0;                            // what the caller asks for; 0: the decoder's choice
+  // Inputs that hold two pictures: the second needs a surface while the first holds one, so the consumer may keep
+  // one fewer.
+  bool packsTwoPictures = false;
 };
+
+size_t KeptWithoutRefusal(ZEV_REORDER_MODE mode, const StreamCase& stream) {
+  const size_t kept = mode == ZEV_REORDER_REGULAR && stream.codecId != ZEV_CODEC_MJPEG ? 3 : 5;
+  return stream.packsTwoPictures ? kept - 1 : kept;
+}
 
 std::vector<int> ProbedOrder(const Stream& stream) {
   std::vector<int> packets;
@@ -100,6 +109,39 @@ std::pair<PacketFile, std::vector<bool>> Vc1WithBPictures() {
   return {file, isAnchor};
 }
 
+// An MPEG-4 stream as the writers of packed bitstreams leave it: a B-VOP that follows a P-VOP shares its packet.
+std::pair<PacketFile, std::vector<int>> PackedMpeg4(const std::string& name) {
+  const Stream stream = LoadStream(name);
+  std::vector<char> types(stream.file.packets.size());
+  for (const ProbedFrame& frame : stream.frames) types.at(frame.packet) = frame.type;
+
+  PacketFile file = stream.file;
+  file.packets.clear();
+  std::vector<int> packedInto(types.size());
+  for (size_t packet = 0; packet < types.size(); ++packet) {
+    const Bytes& bytes = stream.file.packets[packet];
+    const bool joins = types[packet] == 'B' && packet > 0 && types[packet - 1] == 'P' &&
+                       packedInto[packet - 1] == static_cast<int>(file.packets.size()) - 1;
+    if (joins) {
+      file.packets.back().insert(file.packets.back().end(), bytes.begin(), bytes.end());
+    } else {
+      file.packets.push_back(bytes);
+    }
+    packedInto[packet] = static_cast<int>(file.packets.size()) - 1;
+  }
+  std::vector<int> order;
+  for (const ProbedFrame& frame : stream.frames) order.push_back(packedInto[frame.packet]);
+  return {file, order};
+}
+
+// The two frames of the clip by turns, each in two fields.
+PacketFile TwoFieldMjpeg() {
+  const std::vector<MjpegFrame> clip = LoadMjpegClip("two-field");
+  PacketFile file;
+  for (size_t i = 0; i < 24; ++i) file.packets.push_back(clip[i % clip.size()].data);
+  return file;
+}
+
 // An IDR picture, then by turns a P picture and the two B pictures that precede it. Each packet holds a picture in
 // both views, which leave one after the other.
 std::pair<PacketFile, std::vector<int>> StereoWithBPictures() {
@@ -138,6 +180,14 @@ const StreamCase kStreams[] = {
      [] { return AnchorsAfterTheirBs(Vc1WithBPictures().second); }},
     {"stereo h264", ZEV_CODEC_H264VLDMVC, [] { return StereoWithBPictures().first; },
      [] { return StereoWithBPictures().second; }},
+    {"packed mpeg4", ZEV_CODEC_MPEG4, [] { return PackedMpeg4("mpeg4_groups.m4v").first; },
+     [] { return PackedMpeg4("mpeg4_groups.m4v").second; }, 0, true},
+    {"two-field mjpeg", ZEV_CODEC_MJPEG, TwoFieldMjpeg,
+     [] {
+       std::vector<int> order(TwoFieldMjpeg().packets.size());
+       std::iota(order.begin(), order.end(), 0);
+       return order;
+     }},
 };
 
 using Setting = std::tuple<Engine, ZEV_REORDER_MODE, size_t>;
@@ -175,7 +225,7 @@ TEST_P(ReferenceSurfaces, StayUntilNoLaterPictureNamesThem) {
     } else {
       EXPECT_THAT(packets, ElementsAreArray(expected));
     }
-    if (kept <= KeptWithoutRefusal(mode)) {
+    if (kept <= KeptWithoutRefusal(mode, stream)) {
       EXPECT_EQ(0u, decoder.Refusals());
     }
     for (const std::string& misuse : emulator::TakeMisuse()) ADD_FAILURE() << "misuse of the driver: " << misuse;
