@@ -2,6 +2,9 @@
 
 #include <emmintrin.h>
 
+#include <algorithm>
+#include <string_view>
+
 #include "base/check.h"
 
 namespace zev {
@@ -19,6 +22,7 @@ constexpr uint8_t kEOI = 0xD9;
 constexpr uint8_t kDQT = 0xDB;
 constexpr uint8_t kDRI = 0xDD;
 constexpr uint8_t kAPP0 = 0xE0;
+constexpr uint8_t kAPP14 = 0xEE;
 constexpr uint8_t kAPP15 = 0xEF;
 constexpr uint8_t kCOM = 0xFE;
 
@@ -60,6 +64,8 @@ std::span<const ZEVParsedDataMJPEG> ZEVMJPEGFrame::Parse(ByteSpan data) {
   m_data = data;
   m_fieldCount = 0;
   m_inField = false;
+  m_colour = {};
+  m_holdsRgb = false;
 
   bool sound = data.size() <= INT32_MAX;
   for (size_t offset = 0; sound && (offset = FindJpegMarker(data, offset)) < data.size();) {
@@ -95,6 +101,7 @@ std::optional<size_t> ZEVMJPEGFrame::ReadMarker(size_t offset) {
       }
       return offset + kMarkerSize;
     case kSOF0: return ReadFrameHeader(offset);
+    case kAPP14: return ReadAdobeSegment(offset);
     case kDRI: return Skip(offset, kSegmentHeaderSize);
     default:
       // One byte only: the code may be a fill byte, and the start of the next marker.
@@ -106,6 +113,7 @@ std::optional<size_t> ZEVMJPEGFrame::ReadMarker(size_t offset) {
 std::optional<size_t> ZEVMJPEGFrame::ReadFrameHeader(size_t offset) {
   constexpr size_t kHeightOffset = 5;
   constexpr size_t kWidthOffset = 7;
+  constexpr size_t kComponentCountOffset = 9;
   if (m_fieldCount == m_fields.size()) {
     ZEV_TRACE(ZEV_TRACE_WARNING,
               L"MJPEG parser warning: unexpected SOF0 record at offset %u in frame %u, too many fields, "
@@ -117,7 +125,23 @@ std::optional<size_t> ZEVMJPEGFrame::ReadFrameHeader(size_t offset) {
   if (!m_inField) StartField(offset);
   m_fields[m_fieldCount].height = ReadBigEndian(m_data.subspan(offset + kHeightOffset, 2));
   m_fields[m_fieldCount].width = ReadBigEndian(m_data.subspan(offset + kWidthOffset, 2));
-  return SkipSegment(offset);
+  const std::optional<size_t> next = SkipSegment(offset);
+  if (next && *next - offset > kComponentCountOffset) m_colour.componentCount = m_data[offset + kComponentCountOffset];
+  return next;
+}
+
+// The segment that Adobe's writers add, which says how the components are coded: "Adobe", a version, two flag words
+// and the transform, 0 for none (RGB with three components) and 1 for YCbCr.
+std::optional<size_t> ZEVMJPEGFrame::ReadAdobeSegment(size_t offset) {
+  constexpr size_t kSignatureOffset = 4;
+  constexpr size_t kTransformOffset = 15;
+  constexpr std::string_view kSignature = "Adobe";
+  const std::optional<size_t> next = SkipSegment(offset);
+  if (next && *next - offset > kTransformOffset &&
+      std::ranges::equal(m_data.subspan(offset + kSignatureOffset, kSignature.size()), kSignature)) {
+    m_colour.transform = m_data[offset + kTransformOffset];
+  }
+  return next;
 }
 
 std::optional<size_t> ZEVMJPEGFrame::SkipSegment(size_t offset) const {
@@ -145,6 +169,9 @@ bool ZEVMJPEGFrame::EndField() {
   if (!m_inField) return false;
   ++m_fieldCount;
   m_inField = false;
+  constexpr uint8_t kNoTransform = 0;
+  m_holdsRgb = m_holdsRgb || (m_colour.transform == kNoTransform && m_colour.componentCount == 3);
+  m_colour = {};
   return true;
 }
 
@@ -153,6 +180,12 @@ bool ZEVMJPEGFrame::CheckFields() const {
   const auto& [first, second] = m_fields;
   if (first.width == 0 || first.height == 0) {
     ZEV_TRACE(ZEV_TRACE_WARNING, L"MJPEG parser warning: no SOF0 record with a size in frame %u", m_frameCounter);
+    return false;
+  }
+  // The decoders' JPEG profile gives YCbCr pictures only; RGB components would come out as wrong colours.
+  if (m_holdsRgb) {
+    ZEV_TRACE(ZEV_TRACE_WARNING, L"MJPEG parser warning: RGB components (APP14 transform 0) in frame %u, not decoded",
+              m_frameCounter);
     return false;
   }
   return m_fieldCount == 1 ||

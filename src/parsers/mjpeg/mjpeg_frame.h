@@ -24,6 +24,7 @@ class ZEVMJPEGFrame {
   // Each takes the offset of a marker's 0xFF. The first two answer where the scan goes on, or nothing to end it.
   std::optional<size_t> ReadMarker(size_t offset);
   std::optional<size_t> ReadFrameHeader(size_t offset);
+  std::optional<size_t> ReadAdobeSegment(size_t offset);
   std::optional<size_t> SkipSegment(size_t offset) const;
   std::optional<size_t> Skip(size_t offset, size_t size) const;
   bool StartField(size_t offset);
@@ -35,6 +36,12 @@ class ZEVMJPEGFrame {
   std::array<ZEVParsedDataMJPEG, 2> m_fields = {};
   uint32_t m_fieldCount = 0;  // those that are complete
   bool m_inField = false;
+  // How the components of the image being read are coded, from its SOF0 and APP14 segments.
+  struct Colour {
+    std::optional<uint8_t> transform;
+    uint8_t componentCount = 0;
+  } m_colour;
+  bool m_holdsRgb = false;  // an image of the frame has RGB components
   uint32_t m_frameCounter = 0;
 };
 

@@ -27,6 +27,16 @@ Bytes Sof0(uint8_t height) { return FrameHeader(0xC0, height); }
 // 24 bytes.
 Bytes Image(uint8_t height) { return kSoi + Sof0(height) + kScan + kEoi; }
 
+// Components named R, G and B, each sampled 1x1, and the APP14 segment that says how they are coded.
+Bytes RgbImage(uint8_t height, const Bytes& colour) {
+  Bytes header = {0xFF, 0xC0, 0x00, 0x11, 8, 0x00, height, 0x02, 0x80, 3};
+  for (const uint8_t name : {'R', 'G', 'B'}) header = header + Bytes{name, 0x11, 0};
+  return kSoi + colour + header + kScan + kEoi;
+}
+Bytes Adobe(uint8_t transform) {
+  return {0xFF, 0xEE, 0x00, 0x0E, 'A', 'd', 'o', 'b', 'e', 0, 100, 0, 0, 0, 0, transform};
+}
+
 // 6 bytes, whose payload is no marker.
 Bytes Segment(uint8_t code) { return {0xFF, code, 0x00, 0x04, 0xFF, 0xD8}; }
 
@@ -75,6 +85,12 @@ TEST(MjpegFrame, FindsTheFieldsOrSaysWhatIsWrong) {
       {"an arithmetic-coded frame", kSoi + FrameHeader(0xC9, 48) + kScan + kEoi, "",
        "MJPEG parser warning: no SOF0 record with a size in frame 1"},
       {"a height of 0", Image(0), "", "MJPEG parser warning: no SOF0 record with a size in frame 1"},
+      {"RGB", RgbImage(48, Adobe(0)), "",
+       "MJPEG parser warning: RGB components (APP14 transform 0) in frame 1, not decoded"},
+      {"an RGB second field", Image(24) + RgbImage(24, Adobe(0)), "",
+       "MJPEG parser warning: RGB components (APP14 transform 0) in frame 1, not decoded"},
+      {"YCbCr by APP14", RgbImage(48, Adobe(1)), "0+49 640x48"},
+      {"R, G and B without APP14", RgbImage(48, {}), "0+33 640x48"},
       {"an SOI within a field", kSoi + Image(48), "",
        "MJPEG parser warning: unexpected SOI record at offset 2 in frame 1"},
       {"a third SOI", Image(24) + Image(24) + kSoi, "",
