@@ -69,4 +69,21 @@ Stream LoadStream(std::string_view name) {
   return stream;
 }
 
+Stream LoadStream(std::string_view prefix, const StreamRow& row) {
+  Stream stream = LoadStream(std::string(prefix) + row.file);
+  if (row.rewrite != nullptr) row.rewrite(stream.file);
+  return stream;
+}
+
+std::string StreamCaseName(const ::testing::TestParamInfo<StreamRow>& info) {
+  const std::string_view file = info.param.file;
+  const std::string name(file.substr(0, file.find('.')));
+  return info.param.writer != nullptr ? name + "_" + info.param.writer : name;
+}
+
+void PrintTo(const StreamRow& row, std::ostream* pStream) {
+  *pStream << row.file;
+  if (row.writer != nullptr) *pStream << " (" << row.writer << ")";
+}
+
 }  // namespace zev::test

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -49,10 +50,23 @@ std::filesystem::path StreamPath(std::string_view name);
 // Fails the case when the stream is missing or has no picture.
 Stream LoadStream(std::string_view name);
 
-// Names a case whose parameter is a stream's file name.
-inline std::string StreamCaseName(const ::testing::TestParamInfo<const char*>& info) {
-  const std::string_view name = info.param;
-  return std::string(name.substr(0, name.find('.')));
-}
+// A row of a table of streams: an encoded stream as FFmpeg stored it, or the same pictures as another writer stores
+// them. A rewrite must leave FFmpeg's account of the stream true.
+struct StreamRow {
+  constexpr StreamRow(const char* pFile) : file(pFile) {}  // NOLINT(google-explicit-constructor): a table of names
+  constexpr StreamRow(const char* pFile, const char* pWriter, void (*pRewrite)(PacketFile&))
+      : file(pFile), writer(pWriter), rewrite(pRewrite) {}
+
+  const char* file;
+  const char* writer = nullptr;  // a name for the other writer's way
+  void (*rewrite)(PacketFile&) = nullptr;
+};
+
+// The row's stream of the codec whose files begin with `prefix`.
+Stream LoadStream(std::string_view prefix, const StreamRow& row);
+
+// Names a case whose parameter is a row.
+std::string StreamCaseName(const ::testing::TestParamInfo<StreamRow>& info);
+void PrintTo(const StreamRow& row, std::ostream* pStream);
 
 }  // namespace zev::test

@@ -69,8 +69,8 @@ bool H264Mp4ToAnnexB::ProcessAvcC(ByteSpan record) {
 }
 
 ByteSpan H264Mp4ToAnnexB::FilterPacket(ByteSpan sample) {
-  constexpr size_t kSmallestHeader = 6;
-  if (m_lengthSize == 0 || m_header.size() < kSmallestHeader || BeginsWith(sample, kLongStartCode)) return sample;
+  // A record without parameter sets still gives the length size: the samples then carry their own sets.
+  if (m_lengthSize == 0 || BeginsWith(sample, kLongStartCode)) return sample;
 
   // Some writers pad their samples with zeros.
   const size_t padding = sample.size() - TrimTrailingZeros(sample).size();

@@ -20,9 +20,40 @@ namespace {
 
 using ::testing::Each;
 
-constexpr const char* kStreams[] = {"baseline.h264",    "pyramid.h264",  "open_gop.mp4",  "top_first.h264",
-                                    "bottom_first.mp4", "weighted.h264", "matrices.h264", "444.h264",
-                                    "cropped.h264",     "window.mp4",    "hrd.h264",      "wrap.h264"};
+// Some writers leave the avcC record without parameter sets and send them in the samples, before each IDR picture.
+void MoveSetsInBand(PacketFile& file) {
+  const Bytes record = file.extradata;
+  const size_t lengthSize = (record.at(4) & 3) + 1;
+  Bytes sets;
+  ByteSpan rest = ByteSpan(record).subspan(5);
+  for (const uint8_t countMask : {0x1F, 0xFF}) {  // the sequence parameter sets, then the picture parameter sets
+    ASSERT_FALSE(rest.empty());
+    const int count = rest.front() & countMask;
+    rest = rest.subspan(1);
+    for (int i = 0; i < count; ++i) {
+      const std::optional<ByteSpan> set = TakeLengthPrefixedUnit(rest, 2);
+      ASSERT_TRUE(set.has_value());
+      sets = Join({sets, BitWriter().Bits(8 * static_cast<int>(lengthSize), set->size()).Data(),
+                   Bytes(set->begin(), set->end())});
+    }
+  }
+  const auto isIdr = [&](ByteSpan sample) {
+    while (const std::optional<ByteSpan> unit = TakeLengthPrefixedUnit(sample, lengthSize)) {
+      if (!unit->empty() && (unit->front() & 0x1F) == 5) return true;
+    }
+    return false;
+  };
+  for (Bytes& packet : file.packets) {
+    if (isIdr(packet)) packet.insert(packet.begin(), sets.begin(), sets.end());
+  }
+  file.extradata = {record[0], record[1], record[2], record[3], record[4], 0xE0, 0};
+}
+
+constexpr StreamRow kStreams[] = {
+    "baseline.h264",  "pyramid.h264",     "open_gop.mp4",  {"open_gop.mp4", "sets_in_band", MoveSetsInBand},
+    "top_first.h264", "bottom_first.mp4", "weighted.h264", "matrices.h264",
+    "444.h264",       "cropped.h264",     "window.mp4",    "hrd.h264",
+    "wrap.h264"};
 
 // What FFmpeg read for one packet, each of which holds one frame.
 struct Witness {
@@ -159,9 +190,9 @@ void ExpectSlices(const Witness& witness, const Bytes& packet, const Bytes& cont
   EXPECT_EQ(bitstream.size(), offset);
 }
 
-class H264Streams : public DriverTest, public ::testing::WithParamInterface<const char*> {
+class H264Streams : public DriverTest, public ::testing::WithParamInterface<StreamRow> {
  protected:
-  const Stream m_stream = LoadStream(std::string("h264_") + GetParam());
+  const Stream m_stream = LoadStream("h264_", GetParam());
   const std::vector<Witness> m_witnesses = WitnessesOf(m_stream);
 };
 

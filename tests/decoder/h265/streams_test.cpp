@@ -17,7 +17,7 @@
 namespace zev::test::h265 {
 namespace {
 
-constexpr const char* kStreams[] = {"pyramid.h265", "open_gop.mp4",    "leading.h265",  "weighted.mp4",
+constexpr StreamRow kStreams[] = {"pyramid.h265", "open_gop.mp4",    "leading.h265",  "weighted.mp4",
                                     "tools.h265",   "bare.h265",       "matrices.h265", "444.h265",
                                     "cropped.h265", "hrd_fields.h265", "wrap.h265"};
 
@@ -143,13 +143,13 @@ void ExpectSlices(const Witness& witness, const Bytes& packet, ByteSpan bitstrea
   EXPECT_EQ(witness.sliceCount, count);
 }
 
-class H265Streams : public DriverTest, public ::testing::WithParamInterface<const char*> {};
+class H265Streams : public DriverTest, public ::testing::WithParamInterface<StreamRow> {};
 using H265Stream = DriverTest;
 
 INSTANTIATE_TEST_SUITE_P(, H265Streams, ::testing::ValuesIn(kStreams), StreamCaseName);
 
 TEST_P(H265Streams, DriverGetsWhatTheHeadersSayAndPicturesComeInDisplayOrder) {
-  const Stream stream = LoadStream(std::string("h265_") + GetParam());
+  const Stream stream = LoadStream("h265_", GetParam());
   const std::vector<Witness> witnesses = WitnessesOf(stream);
   for (const Engine engine : kEngines) {
     SCOPED_TRACE(::testing::PrintToString(engine));
