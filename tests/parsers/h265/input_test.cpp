@@ -66,6 +66,13 @@ TEST(H265Input, ExtradataSaysHowSamplesAreSplit) {
     EXPECT_FALSE(rig.Accepts(Join({Bytes(size, 0xFF), kHead})));
   }
 
+  // A record without arrays still gives the length size; the samples then bring their own sets.
+  ParserRig inBand;
+  inBand.parser.ReadExtraData(Join({Bytes(21, 1), {0xFF, 0}}));
+  const Bytes sets =
+      Join({Prefixed(4, NalUnit(kVps)), Prefixed(4, Write(kSequence.sps)), Prefixed(4, Write(kSequence.pps))});
+  EXPECT_EQ(kBoth, BitstreamOf(inBand.Parse(Join({sets, Prefixed(4, kHead), Prefixed(4, kTail)}))));
+
   // A slice in the extradata is no picture.
   const Sequence wider{.sps = {.width = 80}};
   rig.parser.ReadExtraData(Join({wider.Sets(), kHead}));
