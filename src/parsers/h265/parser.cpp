@@ -76,7 +76,16 @@ int32_t Parser::GetDPBSize() const {
 
 void Parser::HandleNalu(const NalUnit& unit, AccessUnit& accessUnit) {
   if (unit.IsSliceSegment()) {
-    if (!HandleSliceSegment(unit)) return;
+    if (accessUnit.isWhole) return;
+    const Segment segment = HandleSliceSegment(unit, accessUnit.hasSlice);
+    if (segment == Segment::Dropped) return;
+    if (segment == Segment::OfAnotherPicture) {
+      ZEV_TRACE(ZEV_TRACE_WARNING,
+                L"ParseBuffer() - Left out a second picture of one input, from its segment of type %d",
+                static_cast<int>(unit.Type()));
+      accessUnit.isWhole = true;
+      return;
+    }
     accessUnit.hasSlice = true;
   } else if (unit.IsBetween(NalType::EndOfSequence, NalType::EndOfBitstream)) {
     m_order.EndSequence();
@@ -84,7 +93,7 @@ void Parser::HandleNalu(const NalUnit& unit, AccessUnit& accessUnit) {
     HandleParameterSet(unit);
   }
 
-  if (!GoesToDriver(unit)) return;
+  if (!GoesToDriver(unit) || accessUnit.isWhole) return;
   accessUnit.size += kStartCodePrefixSize + unit.bytes.size();
   if (accessUnit.size <= ZEVParsedDataH265::kMaxBitstreamSize) accessUnit.units.push_back(unit.bytes);
 }
@@ -102,29 +111,30 @@ void Parser::HandleParameterSet(const NalUnit& unit) {
   }
 }
 
-// False for a segment that is dropped.
-bool Parser::HandleSliceSegment(const NalUnit& unit) {
-  const std::optional<SliceHeader> previous = std::exchange(m_previousSlice, std::nullopt);
-  if (m_order.IsUndecodable(unit)) return false;
+// `hasPicture` tells whether an earlier segment of the input began a picture. A record describes one picture, and the
+// first stands: a segment of another one leaves every state as it was.
+Parser::Segment Parser::HandleSliceSegment(const NalUnit& unit, bool hasPicture) {
   // Slice data, which is nearly all of a stream, is never unescaped.
   const auto readHeader = [&](ExpGolombReader& reader) {
-    return ReadSliceSegmentHeader(reader, unit, m_sets, previous);
+    return ReadSliceSegmentHeader(reader, unit, m_sets, m_previousSlice);
   };
-  m_previousSlice = ReadSyntax(unit, m_scratch, readHeader, kMaxSliceHeaderSize);
-  if (!m_previousSlice) return false;
-
-  const SliceHeader& slice = *m_previousSlice;
-  const Pps& pps = *m_sets.pps[slice.slice_pic_parameter_set_id];
-  const Sps& sps = *m_sets.sps[pps.pps_seq_parameter_set_id];
+  const std::optional<SliceHeader> slice = ReadSyntax(unit, m_scratch, readHeader, kMaxSliceHeaderSize);
   // A picture whose first segment is lost must not be decoded over the picture before it.
-  if (slice.first_slice_segment_in_pic_flag || slice.slice_pic_order_cnt_lsb != m_pictureLsb) {
-    StartPicture(unit, slice, sps);
-  }
-  FillPictureParameters(sps, pps, unit, slice, m_parameters);
+  const bool beginsPicture =
+      slice && (slice->first_slice_segment_in_pic_flag || slice->slice_pic_order_cnt_lsb != m_pictureLsb);
+  if (beginsPicture && hasPicture) return Segment::OfAnotherPicture;
+
+  m_previousSlice = m_order.IsUndecodable(unit) ? std::nullopt : slice;
+  if (!m_previousSlice) return Segment::Dropped;
+  const SliceHeader& header = *m_previousSlice;
+  const Pps& pps = *m_sets.pps[header.slice_pic_parameter_set_id];
+  const Sps& sps = *m_sets.sps[pps.pps_seq_parameter_set_id];
+  if (beginsPicture) StartPicture(unit, header, sps);
+  FillPictureParameters(sps, pps, unit, header, m_parameters);
   if (sps.scalingLists) m_matrices = pps.scalingLists.value_or(*sps.scalingLists);
   m_activeSpsId = sps.sps_seq_parameter_set_id;
   m_crop = sps.conformanceWindow;
-  return true;
+  return Segment::OfThisPicture;
 }
 
 void Parser::StartPicture(const NalUnit& unit, const SliceHeader& slice, const Sps& sps) {

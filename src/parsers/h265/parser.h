@@ -45,11 +45,14 @@ class Parser {
     std::vector<ByteSpan> units;
     uint64_t size = 0;  // with their start codes
     bool hasSlice = false;
+    bool isWhole = false;  // another picture began in the sample, and its units go nowhere
   };
+
+  enum class Segment { Dropped, OfThisPicture, OfAnotherPicture };
 
   void HandleNalu(const NalUnit& unit, AccessUnit& accessUnit);
   void HandleParameterSet(const NalUnit& unit);
-  bool HandleSliceSegment(const NalUnit& unit);
+  Segment HandleSliceSegment(const NalUnit& unit, bool hasPicture);
   void StartPicture(const NalUnit& unit, const SliceHeader& slice, const Sps& sps);
   ZEV_RESULT CreateOutputData(const AccessUnit& accessUnit, RecordOutput& output) const;
 

@@ -12,14 +12,48 @@
 #include "support/decoder_harness.h"
 #include "support/driver_test.h"
 #include "support/files.h"
+#include "support/h265_writer.h"
 #include "support/streams.h"
 
 namespace zev::test::h265 {
 namespace {
 
-constexpr StreamRow kStreams[] = {"pyramid.h265", "open_gop.mp4",    "leading.h265",  "weighted.mp4",
-                                    "tools.h265",   "bare.h265",       "matrices.h265", "444.h265",
-                                    "cropped.h265", "hrd_fields.h265", "wrap.h265"};
+constexpr int kTypeOfFirstReserved = 41;  // and every type above it is reserved or unspecified
+
+int TypeOf(ByteSpan unit) { return unit.front() >> 1 & 0x3F; }
+
+// Some writers put the next picture into an IDR picture's sample too, behind units of reserved and unspecified types.
+// FFmpeg shows the first picture of a sample only, so a copy of the next sample's picture leaves its account true.
+void CopyNextPictureIntoSecondIdr(PacketFile& file) {
+  const auto slicesOf = [](ByteSpan sample) {
+    std::vector<ByteSpan> slices;
+    while (const std::optional<ByteSpan> unit = TakeStartCodedUnit(sample)) {
+      if (!unit->empty() && TypeOf(*unit) < 32) slices.push_back(TrimTrailingZeros(*unit));
+    }
+    return slices;
+  };
+  const auto isIdr = [&](const Bytes& sample) {
+    const int type = TypeOf(slicesOf(sample).at(0));
+    return type == 19 || type == 20;
+  };
+  const auto idr = std::find_if(file.packets.begin() + 1, file.packets.end(), isIdr);
+  ASSERT_LT(idr + 1, file.packets.end());
+  const std::vector<ByteSpan> next = slicesOf(*(idr + 1));
+  ASSERT_EQ(std::pair(1, 0x80), std::pair(TypeOf(next.at(0)), next[0][2] & 0x80))
+      << "a TRAIL_R picture's first segment";
+
+  *idr = Join({*idr, h265::NalUnit(kTypeOfFirstReserved, BitWriter().Bits(8, 0x5A)),
+               h265::NalUnit(48, BitWriter().Bits(16, 0x1234))});
+  for (const ByteSpan slice : next) *idr = Join({*idr, {0, 0, 0, 1}, Bytes(slice.begin(), slice.end())});
+}
+
+constexpr StreamRow kStreams[] = {
+    "pyramid.h265",    {"pyramid.h265", "two_pictures_in_a_sample", CopyNextPictureIntoSecondIdr},
+    "open_gop.mp4",    "leading.h265",
+    "weighted.mp4",    "tools.h265",
+    "bare.h265",       "matrices.h265",
+    "444.h265",        "cropped.h265",
+    "hrd_fields.h265", "wrap.h265"};
 
 // What FFmpeg read for one packet.
 struct Witness {
@@ -133,12 +167,16 @@ void ExpectReferences(const Witness& witness, const DXVA_PicParams_HEVC& sent, c
   EXPECT_EQ(0xFF, sent.RefPicList[position].bPicEntry);
 }
 
+// Decoders skip units of reserved and unspecified types; such units go to the driver with the slices among which they
+// came.
 void ExpectSlices(const Witness& witness, const Bytes& packet, ByteSpan bitstream) {
   EXPECT_EQ(0u, FindStartCode(bitstream));
   size_t count = 0;
-  for (; const std::optional<ByteSpan> unit = TakeStartCodedUnit(bitstream); ++count) {
-    EXPECT_EQ(witness.Type(), unit->front() >> 1);
+  while (const std::optional<ByteSpan> unit = TakeStartCodedUnit(bitstream)) {
     EXPECT_FALSE(std::ranges::search(packet, *unit).empty());
+    if (TypeOf(*unit) >= kTypeOfFirstReserved) continue;
+    EXPECT_EQ(witness.Type(), TypeOf(*unit));
+    ++count;
   }
   EXPECT_EQ(witness.sliceCount, count);
 }

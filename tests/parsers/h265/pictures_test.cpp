@@ -4,6 +4,7 @@
 #include <set>
 
 #include "support/h265_parser_rig.h"
+#include "support/trace_capture.h"
 
 namespace zev::test::h265 {
 namespace {
@@ -239,6 +240,37 @@ TEST(H265Pictures, LaterSegmentsBelongToTheirPicture) {
   EXPECT_EQ(rest.size() - 1, record.bitstreamSize);
   EXPECT_EQ(2, record.pictureParameters.CurrPic);
   EXPECT_THAT(ReferencesOf(record.pictureParameters), ElementsAre(Pair(1, 3)));
+}
+
+// A record describes one picture. Of a sample that holds two, the first stands, and the other moves nothing that a
+// later picture depends on: order counts, slots, the active sets.
+TEST(H265Pictures, SecondPictureInOneSampleIsLeftOutAndChangesNothing) {
+  const Sequence other{.sps = {.id = 1, .bufferingMinus1 = {2}, .width = 80}, .pps = {.id = 1, .spsId = 1}};
+  const Bytes idr = kSequence.Write({kIdr});
+  const Bytes reserved = NalUnit(41);
+  const Bytes unspecified = NalUnit(48);
+  const Bytes rest = other.Write({.order = 200, .address = 4});
+  const std::pair<const char*, Bytes> kOtherPictures[] = {
+      {"a first segment", Join({other.Write({kTrailR, 200}), rest})},
+      {"a later segment of a picture whose first is lost", rest},
+  };
+  for (const auto& [name, picture] : kOtherPictures) {
+    SCOPED_TRACE(name);
+    ParserRig rig(kSequence);
+    ASSERT_FALSE(rig.Accepts(other.Sets()));
+    TraceCapture trace;
+    const ZEVParsedDataH265& record = rig.Parse(Join({idr, reserved, unspecified, picture}));
+    const Parameters& sent = record.pictureParameters;
+    EXPECT_EQ(std::tuple(1, 0, 0), std::tuple(+sent.IdrPicFlag, sent.CurrPicOrderCntVal, +sent.CurrPic));
+    // The units that the driver skips go with it. Each keeps the first zero of the next one's long start code.
+    EXPECT_EQ(Join({idr, reserved, unspecified, {0}}), Join({{0}, BitstreamOf(record)}));
+    EXPECT_TRUE(trace.Contains("Left out a second picture"));
+    EXPECT_EQ(std::pair(64, 5), std::pair(rig.parser.GetCropRect().Width(), rig.parser.GetDPBSize()));
+
+    const Parameters next = rig.Picture({kTrailR, 1, {{-1}}});
+    EXPECT_EQ(std::pair(1, 1), std::pair(next.CurrPicOrderCntVal, +next.CurrPic));
+    EXPECT_THAT(ReferencesOf(next), ElementsAre(Pair(0, 0)));
+  }
 }
 
 }  // namespace
