@@ -119,20 +119,32 @@ TEST_F(NewDeviceDX11, OnlyAnotherNativeDeviceEmptiesThePool) {
 }
 
 // A device that lacks the format says so whenever it is asked. Questions that failed only at Init are asked again.
+// Init asks about NV12 first and YUY2 second, and each format goes by its own answer.
 TEST_F(NewDeviceDX11, AsksForAFourCharacterCodeWhereDxgiLacksTheFormat) {
-  for (const bool lacksThem : {true, false}) {
-    SCOPED_TRACE(lacksThem ? "lacks them" : "failed to answer once");
-    emulator::FailCall("CheckFormatSupport", E_FAIL, 1, lacksThem ? emulator::kForever : 2);
+  constexpr int64_t kNV12 = DXGI_FORMAT_NV12;
+  constexpr int64_t kYUY2 = DXGI_FORMAT_YUY2;
+  constexpr int64_t kCodeNV12 = MAKEFOURCC('N', 'V', '1', '2');
+  constexpr int64_t kCodeYUY2 = MAKEFOURCC('Y', 'U', 'Y', '2');
+  const struct {
+    const char* name;
+    int firstFailure;
+    int failures;
+    std::vector<int64_t> formats;  // of the NV12 texture, then of the YUY2 one
+  } cases[] = {
+      {"lacks them", 1, emulator::kForever, {kCodeNV12, kCodeYUY2}},
+      {"failed to answer once", 1, 2, {kNV12, kYUY2}},
+      {"lacks only YUY2", 2, emulator::kForever, {kNV12, kCodeYUY2}},
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.name);
+    emulator::FailCall("CheckFormatSupport", E_FAIL, test.firstFailure, test.failures);
     ASSERT_EQ(ZEV_OK, m_pDevice->Init(nullptr, ZEV_DX11_0));
     emulator::StartRecording();
     emulator::FailCall("CreateTexture2D", E_INVALIDARG, 1, 2);
     ZEVSurfaceData data;
     EXPECT_EQ(ZEV_DIRECTX_FAILED, m_pDevice->CreateSurface(ZEV_SURFACE_NV12, 32, 16, &data));
     EXPECT_EQ(ZEV_DIRECTX_FAILED, m_pDevice->CreateSurface(ZEV_SURFACE_YUY2, 32, 16, &data));
-    const std::vector<int64_t> formats =
-        lacksThem ? std::vector<int64_t>{MAKEFOURCC('N', 'V', '1', '2'), MAKEFOURCC('Y', 'U', 'Y', '2')}
-                  : std::vector<int64_t>{DXGI_FORMAT_NV12, DXGI_FORMAT_YUY2};
-    EXPECT_THAT(RecordedArguments("CreateTexture2D", "format"), testing::ElementsAreArray(formats));
+    EXPECT_THAT(RecordedArguments("CreateTexture2D", "format"), testing::ElementsAreArray(test.formats));
     emulator::StopFailing();
   }
 }
