@@ -108,40 +108,50 @@ TEST_F(Streaming, StartsWithTheMessagesInEitherOrder) {
 }
 
 // Only a flush, the end of a drain or a new stream takes back what was asked for. A request that the client answers
-// while the stream is stopped is refused and used up; one that it holds on to is still taken after the restart.
+// while the stream is stopped is refused and used up; one that it holds on to is still taken after the restart. A new
+// stream (BEGIN_STREAMING) makes the client forget what it held, so the transform asks for that stream's input anew.
 TEST_F(Streaming, EveryRequestHeldOverARestartIsAnsweredOnce) {
   enum class Stop { EndStreaming, NewManager };
   enum class Answer { WhileStopped, AfterTheStart };
+  enum class Restart { SameStream, NewStream };
   for (const Stop stop : {Stop::EndStreaming, Stop::NewManager}) {
     for (const Answer answer : {Answer::WhileStopped, Answer::AfterTheStart}) {
-      SCOPED_TRACE(testing::Message() << "stop " << static_cast<int>(stop) << ", answer " << static_cast<int>(answer));
-      Start();
-      ASSERT_EQ(client.AwaitRequest(), S_OK);
-      if (stop == Stop::EndStreaming) {
-        ASSERT_EQ(client.Send(MFT_MESSAGE_NOTIFY_END_STREAMING), S_OK);
-      } else {
-        ASSERT_EQ(client.SetManager(nullptr), S_OK);
-        pipeline = Pipeline(Api::D3D11);
-        ASSERT_EQ(client.SetManager(pipeline.Manager()), S_OK);
-      }
-      if (answer == Answer::WhileStopped) {
-        EXPECT_EQ(client.Feed(NumberedFrame(99)), MF_E_NOTACCEPTING);
-      }
-      ASSERT_EQ(client.Send(MFT_MESSAGE_NOTIFY_START_OF_STREAM), S_OK);
-
-      // The client answers all that it holds at once, and then waits for the frames to come out.
-      int accepted = 0;
-      for (int number = 0; number < 4; ++number) {
+      for (const Restart restart : {Restart::SameStream, Restart::NewStream}) {
+        SCOPED_TRACE(testing::Message() << "stop " << static_cast<int>(stop) << ", answer " << static_cast<int>(answer)
+                                        << ", restart " << static_cast<int>(restart));
+        Start();
+        ASSERT_EQ(client.AwaitRequest(), S_OK);
         client.HandlePendingEvents();
-        ASSERT_GT(client.requests, 0) << "frame " << number << " would wait for ever";
-        const HRESULT hr = client.Feed(NumberedFrame(number));
-        EXPECT_EQ(hr, S_OK) << "frame " << number;
-        accepted += hr == S_OK;
-        if (client.requests == 0) {
-          ASSERT_EQ(client.AwaitFrames(accepted), S_OK);
+        if (stop == Stop::EndStreaming) {
+          ASSERT_EQ(client.Send(MFT_MESSAGE_NOTIFY_END_STREAMING), S_OK);
+        } else {
+          ASSERT_EQ(client.SetManager(nullptr), S_OK);
+          pipeline = Pipeline(Api::D3D11);
+          ASSERT_EQ(client.SetManager(pipeline.Manager()), S_OK);
         }
+        if (answer == Answer::WhileStopped) {
+          EXPECT_EQ(client.Feed(NumberedFrame(99)), MF_E_NOTACCEPTING);
+        }
+        if (restart == Restart::SameStream) {
+          ASSERT_EQ(client.Send(MFT_MESSAGE_NOTIFY_START_OF_STREAM), S_OK);
+        } else {
+          ASSERT_EQ(client.Start(), S_OK);
+        }
+
+        // The client answers all that it holds at once, and then waits for the frames to come out.
+        int accepted = 0;
+        for (int number = 0; number < 4; ++number) {
+          client.HandlePendingEvents();
+          ASSERT_GT(client.requests, 0) << "frame " << number << " would wait for ever";
+          const HRESULT hr = client.Feed(NumberedFrame(number));
+          EXPECT_EQ(hr, S_OK) << "frame " << number;
+          accepted += hr == S_OK;
+          if (client.requests == 0) {
+            ASSERT_EQ(client.AwaitFrames(accepted), S_OK);
+          }
+        }
+        EXPECT_THAT(DrainedNumbers(), ElementsAre(0, 1, 2, 3));
       }
-      EXPECT_THAT(DrainedNumbers(), ElementsAre(0, 1, 2, 3));
     }
   }
 }
