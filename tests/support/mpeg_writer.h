@@ -45,6 +45,11 @@ inline Bytes CodedPicture(char type, int structure = kFrame) {
   return Join({PictureHeader(type), CodingExtension(structure), kSlices});
 }
 
+// A closed GOP's leading B pictures predict backward only.
+inline Bytes GroupHeader(bool closed) {
+  return StartCoded(0xB8, BitWriter().Code("0 00000 000000 1 000000 000000").Flag(closed).Code("0"));
+}
+
 }  // namespace mpeg2
 
 namespace mpeg4 {
@@ -78,8 +83,11 @@ inline Bytes Vop(char type, int ticks = 0, int seconds = 0, bool coded = true) {
   return StartCoded(0xB6, coded ? bits.Flag(true).Bits(24, 0xA5A5A5) : bits.Flag(false));
 }
 
-inline Bytes GroupOfVop(int hours, int minutes, int seconds) {
-  return StartCoded(0xB3, BitWriter().Bits(5, hours).Bits(6, minutes).Code("1").Bits(6, seconds).Code("0 0 0111"));
+// A closed group's leading B-VOPs predict backward only.
+inline Bytes GroupOfVop(int hours, int minutes, int seconds, bool closed = false) {
+  BitWriter bits;
+  bits.Bits(5, hours).Bits(6, minutes).Code("1").Bits(6, seconds);
+  return StartCoded(0xB3, bits.Flag(closed).Code("0 0111"));
 }
 
 }  // namespace mpeg4

@@ -2,7 +2,6 @@
 
 #include "base/check.h"
 #include "base/math.h"
-#include "parsers/bitstream/mpeg_unit.h"
 #include "parsers/mpeg2/headers.h"
 #include "zev/parsed_data_mpeg2.h"
 
@@ -47,10 +46,7 @@ PictureStructure StructureOf(const PictureParameters& parameters) {
 
 // Many splitters deliver both fields of a frame as one input, and the parser leaves them in one record.
 bool HoldsBothFields(const ZEVParsedDataMPEG2& record) {
-  if (record.picture_structure == ZEV_MPEG2_FRAME) return false;
-  std::optional<MpegUnit> unit = MpegUnit::Find(BitstreamOf(record));
-  while (unit && unit->Code() != mpeg2::kPictureStartCode) unit = unit->Next();
-  return unit.has_value();
+  return record.picture_structure != ZEV_MPEG2_FRAME && mpeg2::HoldsAnotherPicture(BitstreamOf(record));
 }
 
 // The fields of a frame have the same type, or are I and P (ISO/IEC 13818-2, 6.1.1.4.1). By parity alone a stream that

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "base/check.h"
+#include "parsers/bitstream/mpeg_unit.h"
 
 namespace zev::mpeg2 {
 namespace {
@@ -115,6 +116,12 @@ void ReadSequenceHeader(BitParser& reader, Headers& headers) {
   headers.coding.alternate_scan = false;
 }
 
+// 6.2.2.6
+void ReadGroupOfPicturesHeader(BitParser& reader, Headers& headers) {
+  reader.SkipBits(1 + 5 + 6 + 1 + 6 + 6);  // drop_frame_flag to time_code_pictures
+  headers.closed_gop = reader.GetFlag();
+}
+
 // 6.2.3
 void ReadPictureHeader(BitParser& reader, Headers& headers) {
   reader.SkipBits(10);  // temporal_reference
@@ -145,6 +152,12 @@ void ReadExtension(BitParser& reader, Headers& headers) {
     case Extension::PictureTemporalScalable: return ZEV_REPORT(Condition, 0, L"false");
   }
   std::fprintf(stderr, "RESERVED_MPEG2 extension start code ID %u\n", identifier);
+}
+
+bool HoldsAnotherPicture(ByteSpan slices) {
+  std::optional<MpegUnit> unit = MpegUnit::Find(slices);
+  while (unit && unit->Code() != kPictureStartCode) unit = unit->Next();
+  return unit.has_value();
 }
 
 void InferMpeg1Coding(Headers& headers) {

@@ -40,6 +40,7 @@ struct Headers {
   uint32_t horizontal_size;
   uint32_t vertical_size;
   ZEVMPEG2Matrices matrices;
+  bool closed_gop;
   ZEV_MPEG2_PICTURE_TYPE picture_coding_type;
   uint32_t forward_f_code;
   uint32_t backward_f_code;
@@ -48,8 +49,12 @@ struct Headers {
 
 // Each reads from behind its start code. When the reader fails, `headers` is of no use.
 void ReadSequenceHeader(BitParser& reader, Headers& headers);
+void ReadGroupOfPicturesHeader(BitParser& reader, Headers& headers);
 void ReadPictureHeader(BitParser& reader, Headers& headers);
 void ReadExtension(BitParser& reader, Headers& headers);
+
+// Whether the bytes behind a picture's headers hold another picture, mostly the second field of its frame.
+bool HoldsAnotherPicture(ByteSpan slices);
 
 // Fills in the coding extension that an MPEG-1 picture stands for (13818-2, D.9).
 void InferMpeg1Coding(Headers& headers);

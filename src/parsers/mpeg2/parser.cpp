@@ -29,30 +29,36 @@ uint16_t PackCodingExtension(const PictureCoding& c) {
 
 ZEV_RESULT Parser::ParsePicture(ByteSpan input, RecordOutput& output) {
   if (input.empty()) ReportEmptyInput();
-  const std::optional<ByteSpan> slices = ParseHeaders(input);
-  if (!slices) return ZEV_OK;
+  const std::optional<Slices> slices = ParseHeaders(input);
+  if (!slices || (slices->hasPicture && !AdmitsPicture(slices->bytes))) return ZEV_OK;
   // The driver reads the headers of an MPEG-1 picture itself.
-  const ByteSpan bitstream = m_headers.isMPEG2 ? *slices : input;
+  const ByteSpan bitstream = m_headers.isMPEG2 ? slices->bytes : input;
   return bitstream.empty() ? ZEV_OK : BuildParsedData(bitstream, output);
+}
+
+// The stream goes on at a GOP of its own, which need not be closed.
+void Parser::Flush() {
+  m_anchors.Reset();
+  m_headers.closed_gop = false;
 }
 
 ZEVSize Parser::GetSize() const {
   return {static_cast<int32_t>(m_headers.horizontal_size), static_cast<int32_t>(m_headers.vertical_size)};
 }
 
-// Answers what follows the first picture's headers, which may be empty; nothing when a header is damaged.
-std::optional<ByteSpan> Parser::ParseHeaders(ByteSpan input) {
+// Nothing when a header is damaged.
+std::optional<Parser::Slices> Parser::ParseHeaders(ByteSpan input) {
   bool inPicture = false;
   bool inHeader = false;  // an extension counts only behind a header
   for (std::optional<MpegUnit> unit = MpegUnit::Find(input); unit; unit = unit->Next()) {
     if (!IsExtensionOrUserData(unit->Code())) {
-      if (inPicture) return unit->Tail();
+      if (inPicture) return Slices{true, unit->Tail()};
       inPicture = unit->Code() == kPictureStartCode;
       inHeader = IsHeader(unit->Code());
     }
     if (inHeader && !ReadHeader(*unit)) return std::nullopt;
   }
-  return ByteSpan();
+  return Slices{inPicture, {}};
 }
 
 bool Parser::ReadHeader(const MpegUnit& unit) {
@@ -60,6 +66,7 @@ bool Parser::ReadHeader(const MpegUnit& unit) {
   Headers headers = m_headers;
   switch (unit.Code()) {
     case kSequenceHeaderCode: ReadSequenceHeader(reader, headers); break;
+    case kGroupStartCode: ReadGroupOfPicturesHeader(reader, headers); break;
     case kPictureStartCode: ReadPictureHeader(reader, headers); break;
     case kExtensionStartCode: ReadExtension(reader, headers); break;
     default: break;
@@ -67,6 +74,22 @@ bool Parser::ReadHeader(const MpegUnit& unit) {
   ZEV_CHECK(reader.Ok(), false, L"Damaged header behind start code 0x%02X", unit.Code());
   m_headers = headers;
   return true;
+}
+
+// A closed GOP's leading B pictures predict backward only (ISO/IEC 13818-2, 6.3.8). A field is half of its frame,
+// unless the input holds the other one as well, as many splitters deliver them.
+bool Parser::AdmitsPicture(ByteSpan slices) {
+  using Picture = AnchorCount::Picture;
+  switch (m_headers.picture_coding_type) {
+    case ZEV_MPEG2_PICTURE_B: return m_anchors.Admits(Picture::Bidirectional, m_headers.closed_gop, kTraceScope);
+    case ZEV_MPEG2_PICTURE_I:
+    case ZEV_MPEG2_PICTURE_P: {
+      const bool isField = m_headers.isMPEG2 && m_headers.coding.picture_structure != ZEV_MPEG2_FRAME;
+      const bool halfFrame = isField && m_anchors.LacksAnAnchor() && !HoldsAnotherPicture(slices);
+      return m_anchors.Admits(halfFrame ? Picture::AnchorField : Picture::Anchor, false, kTraceScope);
+    }
+    default: return true;  // the D pictures of MPEG-1 are intra coded
+  }
 }
 
 ZEV_RESULT Parser::BuildParsedData(ByteSpan bitstream, RecordOutput& output) {

@@ -15,6 +15,7 @@ class ZEVMPEG4Parser final : public ZEVInterfaceImpl<ZEVVideoParserEngine> {
   ZEV_RESULT ZEV_CALL Init(int32_t /*width*/, int32_t /*height*/) override { return ZEV_OK; }
   ZEV_RESULT ZEV_CALL ParseBuffer(ZEVData* pInputData, ZEVData** ppOutputData) override;
   ZEV_RESULT ZEV_CALL ProcessExtraData(ZEVBuffer* pData) override;
+  void ZEV_CALL Flush() override { m_parser.Flush(); }
 
   int32_t ZEV_CALL GetWidth() override { return m_parser.GetSize().width; }
   int32_t ZEV_CALL GetHeight() override { return m_parser.GetSize().height; }

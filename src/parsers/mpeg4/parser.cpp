@@ -36,6 +36,12 @@ ZEV_RESULT Parser::ParseNextVop(RecordOutput& output) {
   return result == ZEV_OK && m_nextVop ? ZEV_REPEAT : result;
 }
 
+// The stream goes on at a group of its own, which need not be closed.
+void Parser::Flush() {
+  m_anchors.Reset();
+  m_closedGroup = false;
+}
+
 ZEVSize Parser::GetSize() const {
   if (!m_vol) return {};
   return {static_cast<int32_t>(m_vol->video_object_layer_width),
@@ -68,13 +74,17 @@ std::optional<Parser::Vop> Parser::TakeVop(ByteSpan& rest) {
   return std::nullopt;
 }
 
-// Nothing for a VOP that gets no record.
+// Nothing for a VOP that gets no record. A closed group's leading B-VOPs predict backward only (ISO/IEC 14496-2,
+// 6.3.4).
 std::optional<ZEVMPEG4Vop> Parser::ReadVop(ByteSpan payload) {
   if (!m_vol) return std::nullopt;
   const std::optional<ZEVMPEG4Vop> vop = ParseVideoObjectPlane(payload, *m_vol);
   if (!vop) return std::nullopt;
   m_clock.Advance(*m_vol, *vop);
-  return vop->vop_coded && vop->vop_coding_type != ZEV_MPEG4_VOP_S ? vop : std::nullopt;
+  if (!vop->vop_coded || vop->vop_coding_type == ZEV_MPEG4_VOP_S) return std::nullopt;
+  const bool isB = vop->vop_coding_type == ZEV_MPEG4_VOP_B;
+  const AnchorCount::Picture picture = isB ? AnchorCount::Picture::Bidirectional : AnchorCount::Picture::Anchor;
+  return m_anchors.Admits(picture, m_closedGroup, kTraceScope) ? vop : std::nullopt;
 }
 
 // False for a VOL header that is refused: the VOPs behind it cannot be understood, and the layer before it stays.
@@ -102,8 +112,10 @@ void Parser::ParseGroupOfVop(ByteSpan payload) {
   const uint32_t time_code_hours = reader.GetBits(5);
   const uint32_t time_code_minutes = GetMarkedBits(reader, 6);
   const uint32_t time_code_seconds = reader.GetBits(6);
+  const bool closed_gov = reader.GetFlag();
   if (!present || !reader.Ok()) return ZEV_TRACE(ZEV_TRACE_ERROR, L"Warn:GOP header invalid");
   m_clock.StartGroup((time_code_hours * 60 + time_code_minutes) * 60 + time_code_seconds);
+  m_closedGroup = closed_gov;
 }
 
 ZEV_RESULT Parser::BuildParsedData(const Vop& vop, RecordOutput& output) {

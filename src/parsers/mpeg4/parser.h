@@ -1,11 +1,12 @@
 // The MPEG-4 Part 2 parser proper: from extradata and inputs to one record for each VOP that the hardware can decode.
-// It passes over S-VOPs, VOPs that are not coded or are cut short, and all before the first VOL header. Plain C++; one
-// thread at a time.
+// It passes over S-VOPs, VOPs that are not coded or are cut short, B-VOPs whose past reference was not decoded, and
+// all before the first VOL header. Plain C++; one thread at a time.
 #pragma once
 
 #include <optional>
 #include <vector>
 
+#include "parsers/bitstream/anchor_count.h"
 #include "parsers/bitstream/mpeg_unit.h"
 #include "parsers/bitstream/record_output.h"
 #include "parsers/mpeg4/vop_clock.h"
@@ -30,6 +31,9 @@ class Parser {
   ZEV_RESULT ParseVops(ByteSpan input, RecordOutput& output);
   ZEV_RESULT ParseNextVop(RecordOutput& output);
 
+  // The next input does not continue the earlier ones, as after a seek: no VOP before it is a reference.
+  void Flush();
+
   // 0 x 0 before the first VOL header, and for a layer that is not rectangular.
   ZEVSize GetSize() const;
 
@@ -51,6 +55,8 @@ class Parser {
   std::optional<ZEVMPEG4Vol> m_vol;
   ZEVMPEG4ProfileAndLevel m_profileAndLevel = {};
   VopClock m_clock;
+  AnchorCount m_anchors;
+  bool m_closedGroup = false;  // closed_gov of the last group of VOP
   uint32_t m_pictureCount = 0;
 
   // What followed the first VOP of the input, mostly nothing. The other two point into it.

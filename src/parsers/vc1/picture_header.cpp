@@ -117,4 +117,13 @@ void ReadAdvancedPicture(ByteSpan frame, const ZEVVC1AdvancedSequence& sequence,
   }
 }
 
+// A skipped picture repeats its reference, so it stands where an anchor stands.
+AnchorCount::Picture AnchorKindOf(const ZEVVC1Picture& picture) {
+  const ZEV_VC1_PICTURE_TYPE first = picture.types[0];
+  const ZEV_VC1_PICTURE_TYPE second = picture.FCM == ZEV_VC1_FIELD_INTERLACE ? picture.types[1] : first;
+  if (first == ZEV_VC1_PICTURE_B || second == ZEV_VC1_PICTURE_B) return AnchorCount::Picture::Bidirectional;
+  if (first == ZEV_VC1_PICTURE_BI) return AnchorCount::Picture::Intra;
+  return AnchorCount::Picture::Anchor;
+}
+
 }  // namespace zev::vc1

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "parsers/bitstream/anchor_count.h"
 #include "parsers/bitstream/byte_span.h"
 #include "zev/parsed_data_vc1.h"
 
@@ -19,5 +20,8 @@ void ReadSimpleMainPicture(ByteSpan frame, Quantizer sequenceQuantizer, ZEVVC1Si
 
 // `frame` begins after the start code, if there is one.
 void ReadAdvancedPicture(ByteSpan frame, const ZEVVC1AdvancedSequence& sequence, ZEVVC1Picture& picture);
+
+// Of a whole frame, with both of its fields.
+AnchorCount::Picture AnchorKindOf(const ZEVVC1Picture& picture);
 
 }  // namespace zev::vc1

@@ -20,12 +20,19 @@ class RecordQueue {
   [[nodiscard]] bool Push(const ZEVVC1Sequence& sequence, const ZEVVC1Picture& picture, std::vector<ByteSpan> pieces,
                           size_t capacity = ZEVParsedDataVC1::kMaxBitstreamSize);
 
+  // Stands for a picture of the input that gets no record, so that an input of nothing else is no failure.
+  void LeaveOut() { m_leftOut = true; }
+  bool HasLeftOut() const { return m_leftOut; }
+
   // Writes the oldest picture's record. ZEV_REPEAT: there are more. ZEV_FAIL: there was none. A picture that got no
   // memory stays queued.
   ZEV_RESULT Pop(RecordOutput& output);
 
   bool IsEmpty() const { return m_entries.empty(); }
-  void Clear() { m_entries.clear(); }
+  void Clear() {
+    m_entries.clear();
+    m_leftOut = false;
+  }
 
  private:
   // An entry takes a hundred times the four bytes that may make a picture, so their number needs a limit.
@@ -39,6 +46,7 @@ class RecordQueue {
   };
 
   std::deque<Entry> m_entries;
+  bool m_leftOut = false;
   uint32_t m_nextFrameNumber = 0;
 };
 

@@ -140,11 +140,18 @@ void StartCodeParser::ParseEntryPoint(ByteSpan header) {
   m_size = AtLeast(m_size, sequence.advanced);
 }
 
+// The B pictures that lead a closed entry point predict backward only. The other profiles' picture headers are not
+// read here.
 bool StartCodeParser::BeginFrame(ByteSpan payload) {
   if (!EndPicture()) return false;
   m_picture.fieldIndex = 0;
   m_picture.FCM = ZEV_VC1_PROGRESSIVE;
-  if (m_sequence.PROFILE == ZEV_VC1_PROFILE_ADVANCED) ReadAdvancedPicture(payload, m_sequence.advanced, m_picture);
+  m_leavingOut = false;
+  if (m_sequence.PROFILE == ZEV_VC1_PROFILE_ADVANCED) {
+    ReadAdvancedPicture(payload, m_sequence.advanced, m_picture);
+    const bool closed = m_sequence.entryPoint.CLOSED_ENTRY != 0;
+    m_leavingOut = !m_anchors.Admits(AnchorKindOf(m_picture), closed, kTraceScope);
+  }
   m_pieces = {kStartCode<kFrame>, payload};
   m_state = State::Frame;
   return true;
@@ -172,7 +179,10 @@ void StartCodeParser::AddSlice(ByteSpan payload) {
 bool StartCodeParser::EndPicture() {
   if (!InPicture()) return true;
   m_state = State::NoPicture;
-  return m_records.Push(m_sequence, m_picture, std::exchange(m_pieces, {}), m_capacity);
+  std::vector<ByteSpan> pieces = std::exchange(m_pieces, {});
+  if (!m_leavingOut) return m_records.Push(m_sequence, m_picture, std::move(pieces), m_capacity);
+  m_records.LeaveOut();
+  return true;
 }
 
 }  // namespace zev::vc1

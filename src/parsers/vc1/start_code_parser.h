@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "parsers/bitstream/anchor_count.h"
 #include "parsers/vc1/record_queue.h"
 #include "zev/types.h"
 
@@ -26,6 +27,9 @@ class StartCodeParser {
   ZEV_RESULT ParseInput(ByteSpan input);
 
   RecordQueue& Records() { return m_records; }
+
+  // The next input does not continue the earlier ones, as after a seek: no picture before it is a reference.
+  void Flush() { m_anchors.Reset(); }
 
   // The largest so far; 0 before the first sequence header.
   ZEVSize GetSize() const { return m_size; }
@@ -54,6 +58,8 @@ class StartCodeParser {
 
   State m_state = State::NoPicture;
   std::vector<ByteSpan> m_pieces;  // of the picture that is being collected
+  bool m_leavingOut = false;       // that picture
+  AnchorCount m_anchors;
   RecordQueue m_records;
 };
 

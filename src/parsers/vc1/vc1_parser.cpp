@@ -24,6 +24,7 @@ ZEV_RESULT ZEVVC1FamilyParser_T<Parser>::ParseBuffer(ZEVData* pInputData, ZEVDat
 
   HostRecordOutput output(m_pContext);
   if (result == ZEV_OK) result = m_parser.Records().Pop(output);
+  if (result == ZEV_FAIL && pInputData != nullptr && m_parser.Records().HasLeftOut()) result = ZEV_OK;
   if (m_parser.Records().IsEmpty()) m_pInput = nullptr;
   ZEV_CHECK_RESULT(output.AllocationResult(), L"ParseBuffer() - Failed to create output buffer");
   if (result == ZEV_OK || result == ZEV_REPEAT) *ppOutputData = output.Detach();

@@ -15,9 +15,10 @@ class ZEVVC1FamilyParser_T final : public ZEVInterfaceImpl<ZEVVideoParserEngine>
   explicit ZEVVC1FamilyParser_T(ZEVContext* pContext) : m_pContext(pContext) {}
 
   ZEV_RESULT ZEV_CALL Init(int32_t width, int32_t height) override;
-  // ZEV_FAIL when there is no record to hand out.
+  // ZEV_FAIL when there is no record to hand out, unless the input's pictures were all left out.
   ZEV_RESULT ZEV_CALL ParseBuffer(ZEVData* pInputData, ZEVData** ppOutputData) override;
   ZEV_RESULT ZEV_CALL ProcessExtraData(ZEVBuffer* pData) override;
+  void ZEV_CALL Flush() override { m_parser.Flush(); }
 
   int32_t ZEV_CALL GetWidth() override { return m_parser.GetSize().width; }
   int32_t ZEV_CALL GetHeight() override { return m_parser.GetSize().height; }

@@ -51,6 +51,10 @@ ZEV_RESULT Wmv3Parser::ParseInput(ByteSpan frame) {
   } else {
     ReadSimpleMainPicture(frame, m_sequenceQuantizer, m_sequence.simpleMain, m_picture);
   }
+  if (!m_anchors.Admits(AnchorKindOf(m_picture), /*backwardOnly=*/false, kTraceScope)) {
+    m_records.LeaveOut();
+    return ZEV_OK;
+  }
   ZEV_CHECK(m_records.Push(m_sequence, m_picture, {frame}), ZEV_FAIL, L"The frame is larger than a record");
   return ZEV_OK;
 }

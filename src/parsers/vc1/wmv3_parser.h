@@ -23,6 +23,9 @@ class Wmv3Parser {
 
   RecordQueue& Records() { return m_records; }
 
+  // The next input does not continue the earlier ones, as after a seek: no frame before it is a reference.
+  void Flush() { m_anchors.Reset(); }
+
   // -1 for what is not known.
   ZEVSize GetSize() const { return {m_size.width != 0 ? m_size.width : -1, m_size.height != 0 ? m_size.height : -1}; }
 
@@ -32,6 +35,7 @@ class Wmv3Parser {
   ZEVVC1Sequence m_sequence = {};
   Quantizer m_sequenceQuantizer = Quantizer::Implicit;
   ZEVVC1Picture m_picture = {};
+  AnchorCount m_anchors;
   RecordQueue m_records;
 };
 

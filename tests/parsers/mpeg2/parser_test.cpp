@@ -60,6 +60,8 @@ TEST_F(Mpeg2Parser, TheBitstreamRunsFromTheFirstSliceToTheEnd) {
 }
 
 TEST_F(Mpeg2Parser, EachFlagOfTheCodingExtensionHasItsBit) {
+  Parse(CodedPicture('I'));
+  Parse(CodedPicture('P'));  // so that a B picture has both of its references
   for (int i = 0; i < 9; ++i) {
     std::string flags(9, '0');
     flags[i] = '1';
@@ -112,6 +114,7 @@ TEST_F(Mpeg2Parser, MatricesHoldUntilTheNextSequenceHeader) {
 TEST_F(Mpeg2Parser, Mpeg1GivesWholeInputsUntilASequenceExtension) {
   parser = zev::mpeg2::Parser(/*isMPEG2=*/false);
   const std::pair<Bytes, int> kInputs[] = {{SequenceHeader(), 0x0000},
+                                           {Join({PictureHeader('I', "0"), kSlices}), 0x0000},
                                            {Join({PictureHeader('P', "0011 0"), kSlices}), 0x3300},
                                            {Join({PictureHeader('B', "1010 1101 0"), kSlices}), 0x2255},
                                            {Join({PictureHeader('D', "0"), kSlices}), 0x2255}};
@@ -154,6 +157,41 @@ TEST_F(Mpeg2Parser, OdditiesAreReportedAndPassedOver) {
   EXPECT_EQ("BitParser", lines[0].scope);
   EXPECT_EQ("MPEG2Parser", lines[1].scope);
   EXPECT_THAT(trace.Messages(), Each("Assertion failed:false"));
+}
+
+// A B picture behind the first anchor of an open GOP predicts from the GOP before, which a stream that starts there or
+// was flushed never had. Answers the type of each input's record, or '-'; an empty input stands for a flush.
+TEST_F(Mpeg2Parser, BPicturesWaitForTwoAnchorsUnlessTheirGopIsClosed) {
+  const Bytes i = CodedPicture('I');
+  const Bytes p = CodedPicture('P');
+  const Bytes b = CodedPicture('B');
+  const auto field = [](char type, int structure) { return CodedPicture(type, structure); };
+  const Bytes open = Join({GroupHeader(false), i});
+  const Bytes closed = Join({GroupHeader(true), i});
+  const std::tuple<const char*, std::vector<Bytes>, std::string> kCases[] = {
+      {"an open GOP", {open, b, b, p, b}, "I--PB"},
+      {"no GOP header", {i, b, p, b}, "I-PB"},
+      {"a closed GOP", {closed, b, b, p, b}, "IBBPB"},
+      {"an open GOP behind a closed one", {closed, p, b, open, b}, "IPBIB"},
+      {"fields", {field('I', kTop), field('P', kBottom), field('B', kTop), field('B', kBottom), p, b},
+       "IP--PB"},
+      {"both fields in one input", {Join({field('I', kTop), field('P', kBottom)}), b, p, b}, "I-PB"},
+      {"a flush", {closed, p, b, {}, b, i, b, p, b}, "IPB--I-PB"},
+  };
+  for (const auto& [name, inputs, expected] : kCases) {
+    parser = zev::mpeg2::Parser(/*isMPEG2=*/true);
+    std::string types;
+    for (const Bytes& input : inputs) {
+      if (input.empty()) {
+        parser.Flush();
+        types += '-';
+      } else {
+        const ZEVParsedDataMPEG2* pRecord = Parse(Join({SequenceHeader(), SequenceExtension(), input}));
+        types += pRecord != nullptr ? " IPBD"[pRecord->picture_coding_type] : '-';
+      }
+    }
+    EXPECT_EQ(expected, types) << name;
+  }
 }
 
 TEST_F(Mpeg2Parser, APictureFillsItsRecordOrIsRefused) {

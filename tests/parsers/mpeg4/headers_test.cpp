@@ -145,7 +145,9 @@ TEST(Mpeg4Headers, EveryElementLandsAtItsOffset) {
     SCOPED_TRACE(c.name);
     TraceCapture trace;
     output.Reset();
-    zev::mpeg4::Parser().ParseVops(Join({c.vol.Write(), StartCoded(0xB6, BitWriter().Code(c.vop))}), output);
+    // In a closed group, whose B-VOPs need no VOP before them.
+    const Bytes group = GroupOfVop(0, 0, 0, /*closed=*/true);
+    zev::mpeg4::Parser().ParseVops(Join({c.vol.Write(), group, StartCoded(0xB6, BitWriter().Code(c.vop))}), output);
 
     Fields expected = c.changes;
     expected.insert(kPlainFields.begin(), kPlainFields.end());

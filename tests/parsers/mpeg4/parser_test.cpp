@@ -73,8 +73,48 @@ TEST_F(Mpeg4Parser, EveryDecodableVopOfAnInputIsHandedOut) {
   for (const auto& [name, input, vops] : kCases) EXPECT_EQ(vops, Parse(input)) << name;
 }
 
+// A B-VOP behind the first anchor of an open group predicts from the group before, which a stream that starts there or
+// was flushed never had. Each input gives the types of its records, or '-'; an empty input stands for a flush.
+TEST_F(Mpeg4Parser, BVopsWaitForTwoAnchorsUnlessTheirGroupIsClosed) {
+  const Bytes i = Vop('I', 3);
+  const Bytes p = Vop('P', 6);
+  const Bytes b = Vop('B', 1);
+  const Bytes open = Join({kVol, GroupOfVop(0, 0, 0), i});
+  const Bytes closed = Join({kVol, GroupOfVop(0, 0, 0, /*closed=*/true), i});
+  const std::tuple<const char*, std::vector<Bytes>, std::string> kCases[] = {
+      {"an open group", {open, b, b, p, b}, "I - - P B"},
+      {"no group header", {Join({kVol, i}), b, p, b}, "I - P B"},
+      {"a closed group", {closed, b, p, b}, "I B P B"},
+      {"packed", {Join({open, b}), Join({b, NotCoded(3)}), Join({p, b})}, "I - PB"},
+      {"packed behind a closed group", {Join({closed, b}), Join({b, NotCoded(3)}), Join({p, b})}, "IB B PB"},
+      {"a flush", {Join({kVol, i}), p, b, {}, b, i, b, p, b}, "I P B - - I - P B"},
+  };
+  for (const auto& [name, inputs, expected] : kCases) {
+    zev::mpeg4::Parser fresh;
+    std::string types;
+    for (const Bytes& input : inputs) {
+      if (!types.empty()) types += ' ';
+      if (input.empty()) {
+        fresh.Flush();
+        types += '-';
+        continue;
+      }
+      output.Reset();
+      ZEV_RESULT result = fresh.ParseVops(input, output);
+      const size_t before = types.size();
+      for (; const auto* pRecord = output.Get<ZEVParsedDataMPEG4>(); result = fresh.ParseNextVop(output)) {
+        types += "IPB"[pRecord->vop.vop_coding_type];
+        output.Reset();
+        if (result != ZEV_REPEAT) break;
+      }
+      if (types.size() == before) types += '-';
+    }
+    EXPECT_EQ(expected, types) << name;
+  }
+}
+
 TEST_F(Mpeg4Parser, ANewInputDropsWhatWasLeftOfTheLast) {
-  EXPECT_EQ(ZEV_REPEAT, parser.ParseVops(Join({kVol, Vop('P'), Vop('B')}), output));
+  EXPECT_EQ(ZEV_REPEAT, parser.ParseVops(Join({kVol, Vop('I'), Vop('P')}), output));
   EXPECT_THAT(Parse(kVol), IsEmpty());
   EXPECT_EQ(ZEV_OK, parser.ParseNextVop(output));
   EXPECT_TRUE(output.Data().empty());
@@ -164,7 +204,8 @@ TEST_F(Mpeg4Parser, FieldDistancesKeepTheFirstFramePeriod) {
 TEST_F(Mpeg4Parser, FieldDistancesSurviveAMissingReferenceAndAPeriodOfZero) {
   TraceCapture trace;
   zev::mpeg4::Parser fresh;
-  EXPECT_EQ(ZEV_REPEAT, fresh.ParseVops(Join({kInterlacedVol, Vop('I', 2), Vop('B', 1)}), output));
+  // The B-VOP predicts from before the stream's start, so it gets no record; its time is still taken.
+  EXPECT_EQ(ZEV_OK, fresh.ParseVops(Join({kInterlacedVol, Vop('I', 2), Vop('B', 1)}), output));
   EXPECT_TRUE(trace.Contains("WARRNING: potential error for trb/trd"));
 
   Parse(Join({kInterlacedVol, Vop('I', 4), Vop('P', 6), Vop('B', 4)}));

@@ -80,7 +80,8 @@ TEST(Vc1Parser, ReadsAPictureHeaderAsItsSequenceSays) {
   };
   for (const auto& c : cases) {
     Vc1Rig rig(c.sequence.Write());
-    const ZEVVC1Picture& picture = rig.Parse(Frame(c.pHeader)).picture;
+    // The B pictures of a closed entry point predict from none before it.
+    const ZEVVC1Picture& picture = rig.Parse(Join({kPlainEntry, Frame(c.pHeader)})).picture;
     const std::array<int, 6> read = {picture.types[0], picture.types[1], picture.FCM,
                                      picture.TFF,      picture.RFF,      picture.RPTFRM};
     EXPECT_EQ(c.expected, read) << c.pHeader;
@@ -115,6 +116,44 @@ TEST(Vc1Parser, CutsAnInputIntoFramesAndFieldsWithTheirSlices) {
       EXPECT_EQ(number++, record.frameNumber);
     });
     EXPECT_EQ(expected, pictures) << testing::PrintToString(input);
+  }
+}
+
+// A B picture behind the first anchor of an open entry point predicts from the pictures before it, which a stream that
+// starts there or was flushed never had. Each input gives the types of its records, or '-'; an empty input stands for a
+// flush.
+TEST(Vc1Parser, BPicturesWaitForTwoAnchorsUnlessTheirEntryPointIsClosed) {
+  const Bytes openEntry = EntryPoint("0000 0 0 0 00 0 0 00 0 0 0");
+  // Progressive frames of an interlaced sequence, and a frame of two B fields.
+  const Bytes i = Frame("0 110");
+  const Bytes p = Frame("0 0");
+  const Bytes b = Frame("0 10");
+  const Bytes bi = Frame("0 1110");
+  const Bytes skipped = Frame("0 1111");
+  const Bytes fields = Join({Frame("11 100"), SecondField()});
+  const std::tuple<const char*, std::vector<Bytes>, std::string> kCases[] = {
+      {"an open entry point", {Join({openEntry, i}), b, b, p, b}, "I - - P B"},
+      {"a closed one", {Join({kPlainEntry, i}), b, p}, "I B P"},
+      {"a second entry point", {Join({kPlainEntry, i, p}), Join({openEntry, i, b})}, "IP IB"},
+      {"B and BI pictures", {Join({openEntry, i, b, bi}), skipped, b}, "IX S B"},
+      {"fields", {Join({openEntry, i}), fields, p, fields}, "I - P BB"},
+      {"a flush", {Join({openEntry, i, p}), b, {}, i, b, p, b}, "IP B - I - P B"},
+  };
+  for (const auto& [name, inputs, expected] : kCases) {
+    Vc1Rig rig(Advanced{.interlace = true}.Write());
+    std::string types;
+    for (const Bytes& input : inputs) {
+      if (!types.empty()) types += ' ';
+      if (input.empty()) {
+        rig.parser.Flush();
+        types += '-';
+        continue;
+      }
+      const size_t before = types.size();
+      rig.ForEach(input, [&](const Record& record) { types += "IPBXS"[record.picture.types[record.picture.fieldIndex]]; });
+      if (types.size() == before) types += '-';
+    }
+    EXPECT_EQ(expected, types) << name;
   }
 }
 

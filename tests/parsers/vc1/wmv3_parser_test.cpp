@@ -11,6 +11,13 @@ using ::testing::HasSubstr;
 
 const Bytes kSkippedFrame = {0x80};
 
+// Two skipped frames, which read nothing, stand for the anchors that a B picture needs before it is decoded.
+template <typename Rig>
+void PassTwoAnchors(Rig& rig) {
+  rig.Parse(kSkippedFrame);
+  rig.Parse(kSkippedFrame);
+}
+
 TEST(Wmv3Parser, KeepsEveryFieldOfTheSequenceHeader) {
   Wmv3Rig rig(BitWriter().Code("01 1 0 101 10011 1 0 1 0 1 0 10 1 0 1 0 1 110 01 0 1").Data(), {4100, 33});
   rig.Parse(kSkippedFrame);
@@ -42,12 +49,38 @@ TEST(Wmv3Parser, ThePictureTypeDecidesWhichFieldsFollow) {
   };
   for (const auto& c : cases) {
     Wmv3Rig rig(c.sequence.Write());
+    PassTwoAnchors(rig);
     const Record& record = rig.Parse(Wmv3Frame(c.pHeader));
     const ZEVVC1Picture& picture = record.picture;
     const std::array<int, 7> read = {picture.types[0],      picture.BFRACTION, picture.BF,
                                      picture.PQINDEX,       picture.MVRANGE,   record.sequence.simpleMain.RESPIC,
                                      picture.rangeScales[1]};
     EXPECT_EQ(c.expected, read) << c.pHeader;
+  }
+}
+
+// A B picture behind the first anchor after the start or a flush predicts from a frame that was never decoded. Each
+// input gives the type of its record, or '-'; an empty input stands for a flush.
+TEST(Wmv3Parser, BPicturesWaitForTwoAnchors) {
+  const Bytes i = Wmv3Frame("11 01 0000011 01101");
+  const Bytes p = Wmv3Frame("01 1 01110");
+  const Bytes b = Wmv3Frame("10 00 110 01111");
+  const Bytes bi = Wmv3Frame("10 00 1111111 0000101 10001");
+  const std::pair<std::vector<Bytes>, std::string> kCases[] = {
+      {{i, b, bi, p, b}, "I-XPB"},
+      {{i, kSkippedFrame, b}, "ISB"},
+      {{i, p, b, {}, b, i, b, p, b}, "IPB--I-PB"},
+  };
+  for (const auto& [inputs, expected] : kCases) {
+    Wmv3Rig rig(StructC().Write());
+    std::string types;
+    for (const Bytes& input : inputs) {
+      if (input.empty()) rig.parser.Flush();
+      const size_t before = types.size();
+      if (!input.empty()) rig.ForEach(input, [&](const Record& record) { types += "IPBXS"[record.picture.types[0]]; });
+      if (types.size() == before) types += '-';
+    }
+    EXPECT_EQ(expected, types);
   }
 }
 
@@ -82,6 +115,7 @@ TEST(Wmv3Parser, EveryPictureIsQuantisedByTheModeOfTheSequenceHeader) {
 
 TEST(Wmv3Parser, ForbiddenCodesAreTracedButStillGiveARecord) {
   Wmv3Rig rig(StructC().Write());
+  PassTwoAnchors(rig);
   TraceCapture trace;
   EXPECT_EQ(1, rig.Parse(Wmv3Frame("00 1 00000 1")).picture.HALFQP);
   const Record& record = rig.Parse(Wmv3Frame("00 00 1111110 01100"));
@@ -133,6 +167,7 @@ TEST(Wmv3Parser, OnlyAWholeSpriteOrAdvancedHeaderChangesTheContainersSize) {
 
 TEST(Wmv3Parser, AnAdvancedHeaderBringsItsOwnPictureSyntaxUntilTheNextHeader) {
   Wmv3Rig rig(Advanced{.interlace = true}.Bits().Data());
+  PassTwoAnchors(rig);
   EXPECT_THAT(rig.Parse(BitWriter().Code("11 101").Data()).picture.types, ElementsAre(kB, kBI));
   rig.parser.ReadExtraData(StructC().Write());
   EXPECT_EQ(ZEV_VC1_PROGRESSIVE, rig.Parse(kSkippedFrame).picture.FCM);
