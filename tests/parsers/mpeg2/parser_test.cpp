@@ -165,7 +165,6 @@ TEST_F(Mpeg2Parser, BPicturesWaitForTwoAnchorsUnlessTheirGopIsClosed) {
   const Bytes i = CodedPicture('I');
   const Bytes p = CodedPicture('P');
   const Bytes b = CodedPicture('B');
-  const auto field = [](char type, int structure) { return CodedPicture(type, structure); };
   const Bytes open = Join({GroupHeader(false), i});
   const Bytes closed = Join({GroupHeader(true), i});
   const std::tuple<const char*, std::vector<Bytes>, std::string> kCases[] = {
@@ -173,9 +172,10 @@ TEST_F(Mpeg2Parser, BPicturesWaitForTwoAnchorsUnlessTheirGopIsClosed) {
       {"no GOP header", {i, b, p, b}, "I-PB"},
       {"a closed GOP", {closed, b, b, p, b}, "IBBPB"},
       {"an open GOP behind a closed one", {closed, p, b, open, b}, "IPBIB"},
-      {"fields", {field('I', kTop), field('P', kBottom), field('B', kTop), field('B', kBottom), p, b},
+      {"fields",
+       {CodedPicture('I', kTop), CodedPicture('P', kBottom), CodedPicture('B', kTop), CodedPicture('B', kBottom), p, b},
        "IP--PB"},
-      {"both fields in one input", {Join({field('I', kTop), field('P', kBottom)}), b, p, b}, "I-PB"},
+      {"both fields in one input", {Join({CodedPicture('I', kTop), CodedPicture('P', kBottom)}), b, p, b}, "I-PB"},
       {"a flush", {closed, p, b, {}, b, i, b, p, b}, "IPB--I-PB"},
   };
   for (const auto& [name, inputs, expected] : kCases) {

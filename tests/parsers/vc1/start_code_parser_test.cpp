@@ -150,7 +150,8 @@ TEST(Vc1Parser, BPicturesWaitForTwoAnchorsUnlessTheirEntryPointIsClosed) {
         continue;
       }
       const size_t before = types.size();
-      rig.ForEach(input, [&](const Record& record) { types += "IPBXS"[record.picture.types[record.picture.fieldIndex]]; });
+      rig.ForEach(input,
+                  [&](const Record& record) { types += "IPBXS"[record.picture.types[record.picture.fieldIndex]]; });
       if (types.size() == before) types += '-';
     }
     EXPECT_EQ(expected, types) << name;
