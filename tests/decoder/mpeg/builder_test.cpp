@@ -28,7 +28,8 @@ TEST(Mpeg2Builder, FieldsPairWhateverCameBefore) {
   for (const auto& [name, inputs, secondFields, order] : kCases) {
     zev::mpeg2::Parser parser(/*isMPEG2=*/true);
     BuilderRig rig({.codecId = ZEV_CODEC_MPEG2});
-    Bytes input = mpeg2::SequenceHeader(64, 80);
+    // A closed GOP, so that the parser hands out every B picture, however few anchors came before it.
+    Bytes input = Join({mpeg2::SequenceHeader(64, 80), mpeg2::GroupHeader(/*closed=*/true)});
     std::string sentSecondFields;
     for (size_t i = 0; i < inputs.size(); i += 3) {
       input = Join({input, mpeg2::CodedPicture(inputs[i], std::string_view(" tbf").find(inputs[i + 1]))});

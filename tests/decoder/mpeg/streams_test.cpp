@@ -248,5 +248,53 @@ TEST_F(MpegStreams, Mpeg4WithTheMakersProfile) {
   }
 }
 
+// A stream that starts at the I picture of an open GOP, or goes on there after a seek, has B pictures behind it that
+// precede it on the screen and predict also from the GOP before, which the decoder never had: they must not reach the
+// driver, and every other picture comes out in FFmpeg's order.
+TEST_F(MpegStreams, AStartAtAnOpenGopLeavesOutTheBPicturesThatLeadIt) {
+  for (const auto& [name, codecId] :
+       {std::pair("mpeg2_open_gop.m2v", ZEV_CODEC_MPEG2), {"mpeg4_open_gop.m4v", ZEV_CODEC_MPEG4}}) {
+    SCOPED_TRACE(name);
+    const Stream stream = LoadStream(name);
+    const auto isIntra = [](const ProbedFrame& frame) { return frame.type == 'I'; };
+    const auto start =
+        std::ranges::find_if(std::ranges::find_if(stream.frames, isIntra) + 1, stream.frames.end(), isIntra);
+    ASSERT_NE(stream.frames.end(), start);
+    const int key = start->packet;
+    std::vector<int> shown;  // from the I picture on, of the packets from it on
+    for (auto frame = start; frame != stream.frames.end(); ++frame) {
+      if (frame->packet >= key) shown.push_back(frame->packet);
+    }
+    const auto leading = static_cast<size_t>(std::ranges::count_if(
+        stream.frames.begin(), start, [&](const ProbedFrame& frame) { return frame.packet > key; }));
+    ASSERT_GT(leading, 0u) << "the GOP is closed";
+
+    // The headers of the stream's first packet, and its packets from the I picture on.
+    PacketFile cut = stream.file;
+    cut.packets.erase(cut.packets.begin(), cut.packets.begin() + key);
+    const Bytes& first = stream.file.packets[0];
+    const uint8_t pictureCode = codecId == ZEV_CODEC_MPEG2 ? 0x00 : 0xB6;
+    cut.packets[0].insert(cut.packets[0].begin(), first.begin(),
+                          std::ranges::search(first, Bytes{0, 0, 1, pictureCode}).begin());
+
+    constexpr size_t kPlayed = 3;  // packets before the seek
+    for (const Engine engine : kEngines) {
+      SCOPED_TRACE(::testing::PrintToString(engine));
+      emulator::StartRecording();
+      std::vector<int> packets = PacketsOf(DecoderHarness(engine, codecId).Decode(cut));
+      EXPECT_EQ(cut.packets.size() - leading, emulator::RecordedSubmissions().size());
+      for (int& packet : packets) packet += key;
+      EXPECT_EQ(shown, packets);
+
+      emulator::StartRecording();
+      packets = PacketsOf(
+          DecoderHarness(engine, codecId).Decode(stream.file, {.from = kPlayed, .to = static_cast<size_t>(key)}));
+      EXPECT_EQ(kPlayed + cut.packets.size() - leading, emulator::RecordedSubmissions().size());
+      std::erase_if(packets, [&](int packet) { return packet < key; });
+      EXPECT_EQ(shown, packets);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace zev::test
