@@ -29,10 +29,13 @@ struct Pipeline {
   explicit Pipeline(const Bytes& extradata) : parser(extradata, kSize) {}
 
   // Answers the parameters of each record.
-  std::vector<DXVA_PictureParameters> Feed(const Bytes& input) {
+  std::vector<DXVA_PictureParameters> Feed(const Bytes& input) { return FeedFrom(parser, input); }
+
+  // The same with the records of another parser, as a caller may hand over records of its own.
+  std::vector<DXVA_PictureParameters> FeedFrom(Rig& source, const Bytes& input) {
     std::vector<DXVA_PictureParameters> all;
-    parser.ForEach(input, [&](const Record&) {
-      EXPECT_EQ(ZEV_OK, builder.Submit(parser.output.Data()));
+    source.ForEach(input, [&](const Record&) {
+      EXPECT_EQ(ZEV_OK, builder.Submit(source.output.Data()));
       all.push_back(dxva::StructureFrom<DXVA_PictureParameters>(Buffer(0)));
     });
     return all;
@@ -115,8 +118,14 @@ TEST(Wmv3Builder, PicturesPredictFromTheAnchorsAroundThem) {
       {kWmv3P, {8, kNone, 0, 0, 0x40, 4, 1}},
   };
   Wmv3Pipeline pipeline(StructC{.overlap = true}.Write());
-  for (const auto& [frame, expected] : pictures) {
-    const DXVA_PictureParameters sent = pipeline.Feed(frame).at(0);
+  // The parser leaves out the first B picture, whose older anchor it never had, so another one that has seen two
+  // anchors makes its record.
+  Wmv3Rig caller(StructC{.overlap = true}.Write(), kSize);
+  caller.Parse(kWmv3I);
+  caller.Parse(kWmv3P);
+  for (size_t n = 0; n < std::size(pictures); ++n) {
+    const auto& [frame, expected] = pictures[n];
+    const DXVA_PictureParameters sent = pipeline.FeedFrom(n == 1 ? caller : pipeline.parser, frame).at(0);
     const std::array<int, 7> read = {
         sent.wForwardRefPictureIndex, sent.wBackwardRefPictureIndex, sent.bPicIntra,     sent.bPicBackwardPrediction,
         sent.bPicDeblocked,           sent.bPicDeblockConfined,      sent.bPic4MVallowed};

@@ -21,6 +21,20 @@ using ::testing::HasSubstr;
 class Vc1Decoder : public DriverTest, public ::testing::WithParamInterface<Engine> {};
 INSTANTIATE_TEST_SUITE_P(Engines, Vc1Decoder, ::testing::ValuesIn(kEngines), ::testing::PrintToStringParamName());
 
+// The B pictures that lead the I picture of an open entry point predict from before it, which a stream that starts
+// there or was flushed never had. An input of nothing else is no failure: it gives no picture. The flush drops the
+// pictures that wait before it.
+TEST_P(Vc1Decoder, AStartAtAnOpenEntryPointLeavesOutTheBPicturesThatLeadIt) {
+  const Bytes start = Join({Advanced().Write(), EntryPoint("0000 0 0 0 00 0 0 00 0 0 0"), Frame("110")});
+  const Bytes p = Frame("0");
+  const Bytes b = Frame("10");
+  const PacketFile file = {.packets = {start, b, p, b, start, b, b, p, b}};
+  emulator::StartRecording();
+  EXPECT_THAT(PacketsOf(DecoderHarness(GetParam(), ZEV_CODEC_VC1).Decode(file, {.from = 4, .to = 4})),
+              ElementsAre(4, 8, 7));
+  EXPECT_EQ(6u, emulator::RecordedSubmissions().size());
+}
+
 TEST_P(Vc1Decoder, FramesAndFieldPairsLeaveInDisplayOrder) {
   const auto stripped = [](const Bytes& input) { return Bytes(input.begin() + 4, input.end()); };
   const auto pair = [](const char* pHeader) { return Join({Frame(pHeader), SecondField()}); };
