@@ -1,23 +1,20 @@
-// The two COM conveniences that the example uses.
+// The COM conveniences that the example uses.
 #pragma once
 
 #include <windows.h>
 #include <wrl/client.h>
 
-#include <cstdio>
 #include <stdexcept>
 
 namespace example {
 
 using Microsoft::WRL::ComPtr;
 
-inline void ThrowIfFailed(HRESULT hr, const char* call) {
-  if (SUCCEEDED(hr)) return;
-  char message[256];
-  std::snprintf(message, sizeof(message), "%.200s answered 0x%08lX", call, hr);
-  throw std::runtime_error(message);
-}
+// Throws unless the result is a success. The message names the result where it is one that a host of a video decoder
+// may meet, and begins with the step, where one is given, for a failure that a user may see.
+void ThrowIfFailed(HRESULT hr, const char* call, const char* step = nullptr);
 
 #define CHECK(call) ::example::ThrowIfFailed(call, #call)
+#define CHECK_STEP(step, call) ::example::ThrowIfFailed(call, #call, step)
 
 }  // namespace example

@@ -17,7 +17,8 @@ HardwareDecoder::HardwareDecoder(IMFTransform* transform, const VideoFormat& for
   CHECK(attributes->SetUINT32(MF_TRANSFORM_ASYNC_UNLOCK, TRUE));
 
   if (deviceManager != nullptr) {
-    CHECK(m_pTransform->ProcessMessage(MFT_MESSAGE_SET_D3D_MANAGER, reinterpret_cast<ULONG_PTR>(deviceManager)));
+    CHECK_STEP("the decoder cannot work on the device",
+               m_pTransform->ProcessMessage(MFT_MESSAGE_SET_D3D_MANAGER, reinterpret_cast<ULONG_PTR>(deviceManager)));
   }
   NegotiateTypes(format);
 }
@@ -29,8 +30,9 @@ ComPtr<IMFTransform> HardwareDecoder::Find(const GUID& outputSubtype) {
   const MFT_REGISTER_TYPE_INFO output = {MFMediaType_Video, outputSubtype};
   IMFActivate** candidates = nullptr;
   UINT32 count = 0;
-  CHECK(MFTEnumEx(MFT_CATEGORY_VIDEO_DECODER, MFT_ENUM_FLAG_HARDWARE | MFT_ENUM_FLAG_SORTANDFILTER, &input, &output,
-                  &candidates, &count));
+  CHECK_STEP("the registered decoders could not be listed",
+             MFTEnumEx(MFT_CATEGORY_VIDEO_DECODER, MFT_ENUM_FLAG_HARDWARE | MFT_ENUM_FLAG_SORTANDFILTER, &input,
+                       &output, &candidates, &count));
 
   // A registered decoder refuses to be created on a machine without its hardware.
   ComPtr<IMFTransform> transform;
@@ -48,22 +50,25 @@ void HardwareDecoder::NegotiateTypes(const VideoFormat& format) {
   CHECK(m_pTransform->GetInputAvailableType(0, 0, &input));
   CHECK(MFSetAttributeSize(input.Get(), MF_MT_FRAME_SIZE, format.width, format.height));
   CHECK(MFSetAttributeRatio(input.Get(), MF_MT_FRAME_RATE, format.rateNumerator, format.rateDenominator));
-  CHECK(m_pTransform->SetInputType(0, input.Get(), 0));
+  CHECK_STEP("the decoder refused the video's frame size or rate", m_pTransform->SetInputType(0, input.Get(), 0));
 
   // An output type is taken as it was offered.
   for (DWORD index = 0;; ++index) {
     ComPtr<IMFMediaType> output;
     GUID subtype = {};
-    CHECK(m_pTransform->GetOutputAvailableType(0, index, &output));
+    CHECK_STEP("the decoder offers no output in the chosen format",
+               m_pTransform->GetOutputAvailableType(0, index, &output));
     CHECK(output->GetGUID(MF_MT_SUBTYPE, &subtype));
-    if (subtype == format.outputSubtype) return CHECK(m_pTransform->SetOutputType(0, output.Get(), 0));
+    if (subtype == format.outputSubtype) {
+      return CHECK_STEP("the decoder refused its own output type", m_pTransform->SetOutputType(0, output.Get(), 0));
+    }
   }
 }
 
 void HardwareDecoder::Decode(const Source& source, const Sink& sink) {
   ComPtr<IMFMediaEventGenerator> events;
   CHECK(m_pTransform.As(&events));
-  CHECK(m_pTransform->ProcessMessage(MFT_MESSAGE_NOTIFY_BEGIN_STREAMING, 0));
+  CHECK_STEP("the decoder could not start", m_pTransform->ProcessMessage(MFT_MESSAGE_NOTIFY_BEGIN_STREAMING, 0));
   CHECK(m_pTransform->ProcessMessage(MFT_MESSAGE_NOTIFY_START_OF_STREAM, 0));
 
   for (MediaEventType type = MEUnknown; type != METransformDrainComplete;) {
@@ -78,7 +83,9 @@ void HardwareDecoder::Decode(const Source& source, const Sink& sink) {
 
 void HardwareDecoder::SendInput(const Source& source) {
   const ComPtr<IMFSample> sample = source();
-  if (sample.Get() != nullptr) return CHECK(m_pTransform->ProcessInput(0, sample.Get(), 0));
+  if (sample.Get() != nullptr) {
+    return CHECK_STEP("the decoder refused a frame", m_pTransform->ProcessInput(0, sample.Get(), 0));
+  }
 
   CHECK(m_pTransform->ProcessMessage(MFT_MESSAGE_NOTIFY_END_OF_STREAM, 0));
   CHECK(m_pTransform->ProcessMessage(MFT_MESSAGE_COMMAND_DRAIN, 0));
@@ -87,7 +94,7 @@ void HardwareDecoder::SendInput(const Source& source) {
 void HardwareDecoder::TakeOutput(const Sink& sink) {
   MFT_OUTPUT_DATA_BUFFER output = {};
   DWORD status = 0;
-  CHECK(m_pTransform->ProcessOutput(0, 1, &output, &status));
+  CHECK_STEP("the decoder's frame could not be taken", m_pTransform->ProcessOutput(0, 1, &output, &status));
   if (output.pEvents != nullptr) output.pEvents->Release();
 
   // The sample is one of the decoder's few surfaces: the sooner it is released, the sooner decoding goes on. There is

@@ -97,8 +97,8 @@ int wmain(int argc, wchar_t** argv) try {
   const GUID subtype = std::wstring_view(argv[2]) == L"yuy2" ? MFVideoFormat_YUY2 : MFVideoFormat_NV12;
   std::ofstream out(std::filesystem::path(argv[4]), std::ios::binary);
 
-  CHECK(CoInitializeEx(nullptr, COINIT_MULTITHREADED));
-  CHECK(MFStartup(MF_VERSION));
+  CHECK_STEP("COM could not start", CoInitializeEx(nullptr, COINIT_MULTITHREADED));
+  CHECK_STEP("Media Foundation could not start", MFStartup(MF_VERSION));
   example::Play(*video, subtype, argv[3], out, argc > 5 ? std::max(std::stoul(argv[5]), 1ul) : 1);
   MFShutdown();
   CoUninitialize();

@@ -1,4 +1,5 @@
 // The example hosts, run as ./run demo and ./run pictures run them.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,6 +12,9 @@
 
 namespace zev::test {
 namespace {
+
+using ::testing::AllOf;
+using ::testing::HasSubstr;
 
 std::filesystem::path Host(const char* name) { return ProgramPath().replace_filename(name); }
 
@@ -62,6 +66,20 @@ TEST(MjpegHost, WritesTheVisibleFramesOnEachApiAndWindowsVersion) {
     ASSERT_EQ(RunProgram(Host("mjpeg_host.exe"), {WritePackets(clip), test.format, test.api, out}, test.windows), 0u);
     ExpectFrames(ReadBytes(out), test.format == L"nv12" ? ZEV_SURFACE_NV12 : ZEV_SURFACE_YUY2, clip);
   }
+}
+
+TEST(MjpegHost, SaysInWordsWhichStepFailedAndNamesTheResult) {
+  // Far wider than a decoder's surfaces, which the transform refuses as an input type.
+  std::vector<MjpegFrame> clip = LoadMjpegClip("odd-size");
+  clip.resize(1);
+  clip[0].width = 8192;
+  const auto out = ScratchFolder() / "frames", errors = ScratchFolder() / "errors";
+  ASSERT_EQ(PrepareMediaFoundation(), S_OK);
+  ASSERT_EQ(
+      RunProgram(Host("mjpeg_host.exe"), {WritePackets(clip), L"nv12", L"d3d11", out}, Windows::Version62, &errors),
+      1u);
+  EXPECT_THAT(ReadText(errors), AllOf(HasSubstr("the decoder refused the video's frame size or rate"),
+                                      HasSubstr("SetInputType"), HasSubstr("MF_E_INVALIDMEDIATYPE (0xC00D36B4)")));
 }
 
 TEST(PicturesHost, ListsPicturesInDisplayOrderAndRecordsInDecodingOrder) {

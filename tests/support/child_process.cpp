@@ -9,6 +9,7 @@
 #include <string>
 #include <utility>
 
+#include "base/os.h"
 #include "support/files.h"
 
 namespace zev::test {
@@ -50,13 +51,26 @@ int NextCallNumber(const testing::TestInfo* test) {
 
 }  // namespace
 
-uint32_t RunProgram(const std::filesystem::path& program, const std::vector<std::wstring>& arguments, Windows windows) {
+uint32_t RunProgram(const std::filesystem::path& program, const std::vector<std::wstring>& arguments, Windows windows,
+                    const std::filesystem::path* pErrors) {
   std::optional<Windows61Copy> copy;
   if (windows == Windows::Version61) copy.emplace(program);
   std::wstring commandLine = L'"' + (copy ? copy->Path() : program).native() + L'"';
   for (const std::wstring& argument : arguments) commandLine += L" \"" + argument + L'"';
 
   STARTUPINFOW startup = {.cb = sizeof(startup)};
+  UniqueHandle errors;
+  if (pErrors != nullptr) {
+    SECURITY_ATTRIBUTES inherited = {.nLength = sizeof(inherited), .bInheritHandle = TRUE};
+    const HANDLE file =
+        CreateFileW(pErrors->c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherited, CREATE_ALWAYS, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return HRESULT_FROM_WIN32(GetLastError());
+    errors.reset(file);
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    startup.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
+    startup.hStdError = errors.get();
+  }
   PROCESS_INFORMATION process = {};
   std::fflush(stdout);
   if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process)) {

@@ -11,9 +11,10 @@ namespace zev::test {
 
 enum class Windows { Version62, Version61 };
 
-// Runs a program that lies beside this one, and answers its exit status.
+// Runs a program that lies beside this one, and answers its exit status. With `pErrors`, what the program writes to
+// its standard error goes into that file.
 uint32_t RunProgram(const std::filesystem::path& program, const std::vector<std::wstring>& arguments,
-                    Windows windows = Windows::Version62);
+                    Windows windows = Windows::Version62, const std::filesystem::path* pErrors = nullptr);
 
 // Runs `body` in a new process, which then exits the ordinary way, and fails the case unless that all went well.
 //
