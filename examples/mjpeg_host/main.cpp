@@ -15,6 +15,7 @@
 #include "examples/common/packet_file.h"
 #include "examples/mjpeg_host/device_manager.h"
 #include "examples/mjpeg_host/hardware_decoder.h"
+#include "examples/mjpeg_host/platform_threads.h"
 
 namespace example {
 namespace {
@@ -99,6 +100,7 @@ int wmain(int argc, wchar_t** argv) try {
 
   CHECK_STEP("COM could not start", CoInitializeEx(nullptr, COINIT_MULTITHREADED));
   CHECK_STEP("Media Foundation could not start", MFStartup(MF_VERSION));
+  example::KeepPlatformThreadsUntilExit();
   example::Play(*video, subtype, argv[3], out, argc > 5 ? std::max(std::stoul(argv[5]), 1ul) : 1);
   MFShutdown();
   CoUninitialize();
