@@ -2,6 +2,7 @@
 #:     Registers the DLL and plays a Motion JPEG video (AVI, MOV, MKV or one JPEG; without one, a short clip) through
 #:     Media Foundation. FILE gets the raw frames; a few of them are left in build/demo.png.
 video='' format=nv12 api=d3d11 arch=x64 out=''
+arguments=("$@")
 while (($#)); do
   case $1 in
     --format | --api | --arch | --out)
@@ -10,7 +11,7 @@ while (($#)); do
       shift
       ;;
     -*) die "there is no option $1" ;;
-    *) video=$1 ;;
+    *) take_video "$1" ;;
   esac
   shift
 done
@@ -18,6 +19,17 @@ one_of --format "$format" nv12 yuy2
 one_of --api "$api" d3d11 d3d9 own
 one_of --arch "$arch" x64 x86
 [[ -z $out || (-d $(dirname "$out") && ! -d $out) ]] || die "cannot write $out"
+
+# explain_dropped_frames: how to learn why the transform dropped a frame, which its trace says and the host cannot.
+explain_dropped_frames() {
+  local name='QOR MFT MJPEG Decoder'
+  cat >&2 <<EOF
+The decoder dropped frames. Its trace says why: run it again with a diagnostic setting (README.md lists them), as in
+  env '$name=DebugLevel=3' ./run demo ${arguments[*]@Q}
+and read the trace, which is UTF-16, with
+  iconv -f UTF-16 -t UTF-8 '$BUILD/$arch/prefix/drive_c/users/${USER:-$(id -un)}/AppData/Local/$name/mft_trace.txt'
+EOF
+}
 
 make_work_folder
 if [[ -z $video ]]; then
@@ -38,7 +50,14 @@ if [[ -n $out ]]; then host_step=1 picture_step=$step; else host_step=$step pict
 
 build "$arch" mjpeg_host
 say "Decoding ${width}x$height to $format with the $arch DLL ($api)"
-run_registered "$arch" mjpeg_host "Z:$work/packets" "$format" "$api" "Z:$work/frames" "$host_step"
+status=0
+run_registered "$arch" mjpeg_host "Z:$work/packets" "$format" "$api" "Z:$work/frames" "$host_step" >"$work/summary" ||
+  status=$?
+cat "$work/summary"
+# The host's summary reads "N frames in, M frames out".
+read -r frames_in _ _ frames_out _ <"$work/summary" || true
+[[ ${frames_in:-0} == "${frames_out:-0}" ]] || explain_dropped_frames
+((status == 0)) || exit "$status"
 
 ffmpeg -nostdin -v error -y -f rawvideo -pixel_format "${format/yuy2/yuyv422}" -video_size "${width}x$height" \
   -i "$work/frames" -vf "framestep=$picture_step,scale=400:-1:in_range=full,format=rgb24,tile=${shown}x1:padding=4" \

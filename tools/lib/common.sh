@@ -70,6 +70,12 @@ run_registered() {
   with_wine "$1" "$ROOT/tools/with_registered_dll" "$(echo "$bin"/zevmjpeg??.dll)" "$bin/$2.exe" "${@:3}"
 }
 
+# take_video ARGUMENT: sets `video`, of which a command takes one.
+take_video() {
+  [[ -z ${video:-} ]] || die "one video at a time: '$1' is left over after '$video'"
+  video=$1
+}
+
 # split_video VIDEO OUT: writes a file of packets (tools/split_packets.py) and sets codec, width and height.
 # shellcheck disable=SC2034
 split_video() {
