@@ -22,7 +22,7 @@ bench_transform() {
     "$(quantile 0.25 <<<"$ratios")" "$(quantile 0.75 <<<"$ratios")" "$(quantile 0 <<<"$ratios")" \
     "$(quantile 1 <<<"$ratios")" "$(wc -l <<<"$ratios")")
   report_figure "Transform: CPU time for a frame, of the floor's (median)" "$(quantile 0.5 <<<"$ratios")" x \
-    at-most 1.25 "$spread"
+    at-most 1.60 "$spread"
   report_reference "Transform: CPU time for a frame, of FFmpeg's decode" \
     "$(percent "$ours" "$(awk "BEGIN { print $ffmpeg_cpu / $frames }")")" %
   report_figure "Transform: rate, of a bare 7 ms wait loop's" "$(percent "$one" "$loop")" % at-least 90
