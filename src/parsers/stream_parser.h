@@ -44,7 +44,7 @@ class ZEVVideoStreamParserImpl final : public ZEVPropertyStorageExImpl_T<ZEVInte
   ZEVDataPtr m_pRepeatedInput;  // held while m_bRepeat, for its properties
   int64_t m_lastPts = 0;        // of the last record, or foreseen for its successor
   int64_t m_lastDuration = 0;
-  int64_t m_lastInputPts = 0;   // of the last input that gave a record
+  int64_t m_lastInputPts = 0;  // of the last input that gave a record
   std::deque<ZEVDataPtr> m_records;
 };
 

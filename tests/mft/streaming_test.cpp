@@ -215,7 +215,8 @@ TEST_F(Streaming, FramesKeepTheirAttributesAndTellTheirFields) {
 }
 
 // A sample with the buffer of `timed`, and neither its time nor its duration unless asked for.
-ComPtr<IMFSample> Retimed(const ComPtr<IMFSample>& timed, std::optional<LONGLONG> time, std::optional<LONGLONG> duration) {
+ComPtr<IMFSample> Retimed(const ComPtr<IMFSample>& timed, std::optional<LONGLONG> time,
+                          std::optional<LONGLONG> duration) {
   ComPtr<IMFSample> sample;
   ComPtr<IMFMediaBuffer> buffer;
   EXPECT_EQ(MFCreateSample(&sample), S_OK);
