@@ -205,37 +205,14 @@ ZEV_RESULT Wmv3Builder::Build(ByteSpan input, const Target& target, BufferLoader
   const ZEV_VC1_PICTURE_TYPE type = TypeOf(record.picture);
 
   PictureParameters parameters = SimpleMainParameters(record, index);
-  if (target.picture.type == PictureType::Predicted) parameters.wForwardRefPictureIndex = m_newerAnchor;
+  if (target.picture.type == PictureType::Predicted) parameters.wForwardRefPictureIndex = m_anchors.Newer();
   if (type == ZEV_VC1_PICTURE_B) {
-    parameters.wForwardRefPictureIndex = m_olderAnchor;
-    parameters.wBackwardRefPictureIndex = m_newerAnchor;
+    parameters.wForwardRefPictureIndex = m_anchors.Older();
+    parameters.wBackwardRefPictureIndex = m_anchors.Newer();
   }
   const ZEV_RESULT result = LoadPicture(record, parameters, SimpleMainSlice(record), loader);
-
-  // An I picture does not end the older anchor's use: the B pictures after it in the stream are shown before it.
-  // Only the first anchor of a stream is also its own older one; after a lost anchor the B pictures have none.
-  if (result == ZEV_OK && !IsBetweenAnchors(type)) {
-    m_olderAnchor = m_newerAnchor != kNoReference || m_lostAnchor ? m_newerAnchor : index;
-    m_newerAnchor = index;
-    m_lostAnchor = false;
-  }
+  if (result == ZEV_OK && !IsBetweenAnchors(type)) m_anchors.Move(index);
   return result;
-}
-
-std::vector<int32_t> Wmv3Builder::HeldSurfaces() const {
-  std::vector<int32_t> surfaces;
-  for (const uint16_t anchor : {m_olderAnchor, m_newerAnchor}) {
-    if (anchor != kNoReference) surfaces.push_back(anchor);
-  }
-  return surfaces;
-}
-
-void Wmv3Builder::ForgetSurface(int32_t index) {
-  if (m_olderAnchor == index) m_olderAnchor = kNoReference;
-  if (m_newerAnchor == index) {
-    m_newerAnchor = kNoReference;
-    m_lostAnchor = true;
-  }
 }
 
 ZEV_RESULT Vc1Builder::Classify(ByteSpan input, PictureHistory& history, Picture& picture) {

@@ -1,6 +1,7 @@
 // The builders for the records of the WMV3 and VC-1 parsers. Plain C++; the submitting thread.
 #pragma once
 
+#include "decoder/dxva/anchors.h"
 #include "decoder/dxva/builder.h"
 #include "decoder/dxva/structures.h"
 
@@ -13,19 +14,13 @@ class Wmv3Builder : public Builder {
 
   ZEV_RESULT Classify(ByteSpan input, PictureHistory& history, Picture& picture) override;
   ZEV_RESULT Build(ByteSpan input, const Target& target, BufferLoader& loader) override;
-  void Flush() override {
-    m_olderAnchor = m_newerAnchor = kNoReference;
-    m_lostAnchor = false;
-  }
-  std::vector<int32_t> HeldSurfaces() const override;
-  void ForgetSurface(int32_t index) override;
+  void Flush() override { m_anchors.Clear(); }
+  std::vector<int32_t> HeldSurfaces() const override { return m_anchors.Surfaces(); }
+  void ForgetSurface(int32_t index) override { m_anchors.Forget(index); }
 
  private:
   ZEVSize m_allocatedSize;
-  // The surfaces of the last two pictures that others may predict from; both the same after the first.
-  uint16_t m_olderAnchor = kNoReference;
-  uint16_t m_newerAnchor = kNoReference;
-  bool m_lostAnchor = false;  // the newer anchor did not reach its surface
+  AnchorPair m_anchors;
 };
 
 // The advanced profile, for which the driver keeps the references itself.

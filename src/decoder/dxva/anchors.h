@@ -1,0 +1,36 @@
+// The two anchors that the pictures of MPEG-2, MPEG-1 and WMV3 name as their references, by the index of their
+// surfaces. Plain C++; the submitting thread.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "decoder/dxva/structures.h"
+
+namespace zev::dxva {
+
+class AnchorPair {
+ public:
+  // kNoReference where there is none.
+  uint16_t Older() const { return m_older; }
+  uint16_t Newer() const { return m_newer; }
+
+  // After an anchor was submitted into the surface of `index`.
+  void Move(uint16_t index);
+
+  void Clear();
+
+  // The surfaces that a later picture may still name.
+  std::vector<int32_t> Surfaces() const;
+
+  // The picture in that surface was lost.
+  void Forget(int32_t index);
+
+ private:
+  // Both the same after the first anchor.
+  uint16_t m_older = kNoReference;
+  uint16_t m_newer = kNoReference;
+  bool m_lostNewer = false;  // the newer anchor did not reach its surface
+};
+
+}  // namespace zev::dxva
