@@ -46,13 +46,15 @@ ZEV_RESULT ZEVDecodeEngine::InitDecoder(const Setup& setup) {
   return ZEV_OK;
 }
 
-// How many surfaces may hold references at once: those that the builder names (Wmv3Builder, H264ReferenceList), and
+// How many surfaces may hold references at once: those that the builder names (AnchorPair, H264ReferenceList), and
 // for stereo H.264 those that the driver keeps for both views, whose DPB size counts both. The pool is made before the
 // driver says whether it decodes the second view.
 int32_t ZEVDecodeEngine::MaxReferenceSurfaces() const {
   constexpr int32_t kAnchors = 2;
   if (m_inputMode != dxva::InputMode::ParsedRecords) return 0;
   switch (m_setup.codecId) {
+    case ZEV_CODEC_MPEG1:
+    case ZEV_CODEC_MPEG2:
     case ZEV_CODEC_WMV3: return kAnchors;
     case ZEV_CODEC_H264: return std::min<int32_t>(DPBSize(), dxva::kMaxH264References);
     case ZEV_CODEC_H264VLDMVC: return std::min<int32_t>(DPBSize(), dxva::kViewCount * dxva::kMaxH264References);

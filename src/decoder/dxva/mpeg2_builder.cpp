@@ -94,12 +94,32 @@ ZEV_RESULT Mpeg2Builder::Classify(ByteSpan input, PictureHistory& history, Pictu
 
 ZEV_RESULT Mpeg2Builder::Build(ByteSpan input, const Target& target, BufferLoader& loader) {
   const ZEVParsedDataMPEG2& record = *RecordOf<ZEVParsedDataMPEG2>(input);
+  const auto index = static_cast<uint16_t>(target.index);
+  const bool secondField = target.picture.secondField;
+
+  PictureParameters parameters = MakeParameters(record, secondField);
+  parameters.wDecodedPictureIndex = index;
+  parameters.wForwardRefPictureIndex = kNoReference;
+  parameters.wBackwardRefPictureIndex = kNoReference;
+  // The first field of an anchor frame has made its surface the newer anchor. The second field predicts from the
+  // anchor before, and the driver finds the first field in the surface that it decodes into. I and D pictures are
+  // intra.
+  if (record.picture_coding_type == ZEV_MPEG2_PICTURE_P) {
+    parameters.wForwardRefPictureIndex = secondField ? m_anchors.Older() : m_anchors.Newer();
+  }
+  if (record.picture_coding_type == ZEV_MPEG2_PICTURE_B) {
+    parameters.wForwardRefPictureIndex = m_anchors.Older();
+    parameters.wBackwardRefPictureIndex = m_anchors.Newer();
+  }
   const SliceInfo slice = {.dwSliceBitsInBuffer = 8 * record.bitstreamSize};
-  return LoadBuffers(loader,
-                     {{BufferType::PictureParameters, BytesOf(MakeParameters(record, target.picture.secondField))},
-                      {BufferType::QuantizationMatrix, BytesOf(MakeMatrices(record.matrices))},
-                      {BufferType::SliceControl, BytesOf(slice)},
-                      {BufferType::Bitstream, BitstreamOf(record)}});
+  const ZEV_RESULT result =
+      LoadBuffers(loader, {{BufferType::PictureParameters, BytesOf(parameters)},
+                           {BufferType::QuantizationMatrix, BytesOf(MakeMatrices(record.matrices))},
+                           {BufferType::SliceControl, BytesOf(slice)},
+                           {BufferType::Bitstream, BitstreamOf(record)}});
+  // Once for each frame, at its first field.
+  if (result == ZEV_OK && !secondField && record.picture_coding_type != ZEV_MPEG2_PICTURE_B) m_anchors.Move(index);
+  return result;
 }
 
 }  // namespace zev::dxva

@@ -1,6 +1,7 @@
 // The builder for the records of the MPEG-2 and MPEG-1 parser. Plain C++; the submitting thread.
 #pragma once
 
+#include "decoder/dxva/anchors.h"
 #include "decoder/dxva/builder.h"
 #include "decoder/dxva/structures.h"
 
@@ -10,6 +11,12 @@ class Mpeg2Builder : public Builder {
  public:
   ZEV_RESULT Classify(ByteSpan input, PictureHistory& history, Picture& picture) override;
   ZEV_RESULT Build(ByteSpan input, const Target& target, BufferLoader& loader) override;
+  void Flush() override { m_anchors.Clear(); }
+  std::vector<int32_t> HeldSurfaces() const override { return m_anchors.Surfaces(); }
+  void ForgetSurface(int32_t index) override { m_anchors.Forget(index); }
+
+ private:
+  AnchorPair m_anchors;  // of frames: both fields of one share a surface
 };
 
 // Classifies a picture from the parameters that go to the driver with it.

@@ -2,8 +2,14 @@
 #include <gmock/gmock.h>
 
 #include <memory>
+#include <string>
+#include <tuple>
+#include <utility>
+#include <vector>
 
 #include "decoder/dxva/buffer_loader.h"
+#include "decoder/dxva/buffer_pack.h"
+#include "decoder/dxva/structures.h"
 #include "parsers/mpeg2/parser.h"
 #include "support/builder_rig.h"
 #include "support/heap_record_output.h"
@@ -42,6 +48,45 @@ TEST(Mpeg2Builder, FieldsPairWhateverCameBefore) {
     }
     EXPECT_EQ(secondFields, sentSecondFields) << name;
     EXPECT_EQ(order, rig.Drain()) << name;
+  }
+}
+
+// Both fields of a frame go into its surface and name the same references: the anchors move once for each frame. The
+// second field of a P frame names the anchor before its frame, and finds its first field in its own surface; at the
+// start of a stream that anchor is the frame itself.
+TEST(Mpeg2Builder, TheFieldsOfAFrameShareItsSurfaceAndItsReferences) {
+  // The inputs as in FieldsPairWhateverCameBefore; for each, the inputs whose surfaces it names forward and backward.
+  const std::tuple<const char*, std::string, std::vector<std::pair<int, int>>> kCases[] = {
+      {"frames and field pairs",
+       "If Pt Pb Bt Bb It Pb Pf Bf",
+       {{-1, -1}, {0, -1}, {0, -1}, {0, 1}, {0, 1}, {-1, -1}, {1, -1}, {5, -1}, {5, 7}}},
+      {"an I field with a P field first", "It Pb Pt Pb Bb Bt", {{-1, -1}, {0, -1}, {0, -1}, {0, -1}, {0, 2}, {0, 2}}},
+      {"both fields in one input", "It+Pb Pt+Pb Bb+Bt Pf", {{-1, -1}, {0, -1}, {0, 1}, {1, -1}}},
+  };
+  HeapRecordOutput output;
+  for (const auto& [name, inputs, references] : kCases) {
+    SCOPED_TRACE(name);
+    zev::mpeg2::Parser parser(/*isMPEG2=*/true);
+    BuilderRig rig({.codecId = ZEV_CODEC_MPEG2});
+    Bytes input = Join({mpeg2::SequenceHeader(64, 80), mpeg2::GroupHeader(/*closed=*/true)});
+    std::vector<int> surfaces;
+    for (size_t i = 0; i < inputs.size(); i += 3) {
+      input = Join({input, mpeg2::CodedPicture(inputs[i], std::string_view(" tbf").find(inputs[i + 1]))});
+      if (inputs[i + 2] == '+') continue;
+      parser.ParsePicture(std::exchange(input, {}), output);
+      ASSERT_EQ(ZEV_OK, rig.Submit(output.Data()));
+      const auto sent = dxva::StructureFrom<dxva::PictureParameters>(rig.Buffers()[0].bytes);
+      EXPECT_EQ(rig.Target().index, sent.wDecodedPictureIndex);
+      if (sent.bSecondField != 0) {
+        EXPECT_EQ(surfaces.back(), sent.wDecodedPictureIndex);
+      }
+      surfaces.push_back(sent.wDecodedPictureIndex);
+      const auto [forward, backward] = references.at(surfaces.size() - 1);
+      const auto surfaceOf = [&](int submitted) { return submitted < 0 ? 0xFFFF : surfaces.at(submitted); };
+      const std::pair<int, int> named = {sent.wForwardRefPictureIndex, sent.wBackwardRefPictureIndex};
+      EXPECT_EQ(std::pair(surfaceOf(forward), surfaceOf(backward)), named) << "input " << surfaces.size() - 1;
+    }
+    EXPECT_EQ(references.size(), surfaces.size());
   }
 }
 

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 
+#include "decoder/dxva/buffer_pack.h"
 #include "parsers/parser_engine.h"
 #include "support/decoder_harness.h"
 #include "support/driver_test.h"
@@ -62,6 +63,26 @@ TEST_F(MpegDecoder, AFlushForgetsTheFieldThatWaitsForItsPair) {
     constexpr size_t kSecondField = offsetof(DXVA_PictureParameters, bSecondField);
     EXPECT_EQ(submissions[0].buffers.at(0).bytes.at(kSecondField), 0);
     EXPECT_EQ(submissions[1].buffers.at(0).bytes.at(kSecondField), 1);
+  }
+}
+
+TEST_F(MpegDecoder, AFlushForgetsTheAnchors) {
+  using namespace mpeg2;
+  const Bytes header = Join({SequenceHeader(), SequenceExtension()});
+  for (const Engine engine : kEngines) {
+    SCOPED_TRACE(::testing::PrintToString(engine));
+    DecoderHarness decoder(engine, ZEV_CODEC_MPEG2);
+    ASSERT_EQ(decoder->Init(ZEV_SURFACE_NV12, 64, 48), ZEV_OK);
+    ASSERT_EQ(decoder.Submit(Join({header, CodedPicture('I')})), ZEV_OK);
+    ASSERT_EQ(decoder.Submit(CodedPicture('P')), ZEV_OK);
+    decoder->Flush();
+
+    emulator::StartRecording();
+    ASSERT_EQ(decoder.Submit(Join({header, CodedPicture('P')})), ZEV_OK);
+    const std::vector<emulator::Submission> submissions = emulator::RecordedSubmissions();
+    ASSERT_EQ(submissions.size(), 1U);
+    const auto sent = dxva::StructureFrom<DXVA_PictureParameters>(submissions[0].buffers.at(0).bytes);
+    EXPECT_EQ(sent.wForwardRefPictureIndex, 0xFFFF);
   }
 }
 

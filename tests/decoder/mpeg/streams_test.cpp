@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 
 #include <algorithm>
+#include <utility>
 
 #include "decoder/dxva/buffer_pack.h"
 #include "support/decoder_harness.h"
@@ -83,9 +84,10 @@ std::vector<Submission> Decode(DecoderHarness&& decoder, const Stream& stream) {
   return emulator::RecordedSubmissions();
 }
 
-// All but the two words that come from the coding extension.
+// All but the two words that come from the coding extension, and the indices of the surfaces.
 void ExpectMpeg2Parameters(const ProbedFrame& frame, DXVA_PictureParameters sent) {
   sent.wBitstreamFcodes = sent.wBitstreamPCEelements = 0;
+  sent.wDecodedPictureIndex = sent.wForwardRefPictureIndex = sent.wBackwardRefPictureIndex = 0;
   const DXVA_PictureParameters expected = {.wPicWidthInMBminus1 = static_cast<WORD>((frame.width - 1) / 16),
                                            .wPicHeightInMBminus1 = static_cast<WORD>((frame.height - 1) / 16),
                                            .bMacroblockWidthMinus1 = 15,
@@ -97,6 +99,26 @@ void ExpectMpeg2Parameters(const ProbedFrame& frame, DXVA_PictureParameters sent
                                            .bPicIntra = frame.type == 'I',
                                            .bPicBackwardPrediction = frame.type == 'B'};
   EXPECT_THAT(dxva::BytesOf(sent), ElementsAreArray(dxva::BytesOf(expected)));
+}
+
+// In decoding order, a P picture names the surface of the last anchor before it, a B picture those of the last two, and
+// an I picture none. The first anchor is also its own older one.
+void ExpectAnchorsNamed(const Stream& stream, const std::vector<Submission>& submissions) {
+  constexpr WORD kNone = 0xFFFF;
+  std::vector<char> types(stream.frames.size());
+  for (const ProbedFrame& frame : stream.frames) types.at(frame.packet) = frame.type;
+  WORD older = kNone;
+  WORD newer = kNone;
+  for (size_t packet = 0; packet < types.size(); ++packet) {
+    const auto sent = dxva::StructureFrom<DXVA_PictureParameters>(submissions.at(packet).buffers.at(0).bytes);
+    std::pair<WORD, WORD> expected = {kNone, kNone};
+    if (types[packet] == 'P') expected.first = newer;
+    if (types[packet] == 'B') expected = {older, newer};
+    EXPECT_EQ(expected, std::pair(sent.wForwardRefPictureIndex, sent.wBackwardRefPictureIndex)) << "packet " << packet;
+    if (types[packet] == 'B') continue;
+    older = newer == kNone ? sent.wDecodedPictureIndex : newer;
+    newer = sent.wDecodedPictureIndex;
+  }
 }
 
 Matrices Mpeg2MatricesOf(std::string_view name) {
@@ -126,6 +148,8 @@ TEST_F(MpegStreams, Mpeg2) {
     const Stream stream = LoadStream("mpeg2_" + name);
     for (const Engine engine : kEngines) {
       const std::vector<Submission> submissions = Decode(DecoderHarness(engine, ZEV_CODEC_MPEG2), stream);
+      SCOPED_TRACE(name);
+      ExpectAnchorsNamed(stream, submissions);
       for (const ProbedFrame& frame : stream.frames) {
         SCOPED_TRACE(name + ", packet " + std::to_string(frame.packet));
         const Submission& submission = submissions.at(frame.packet);
@@ -142,6 +166,8 @@ TEST_F(MpegStreams, Mpeg1OnDxva2) {
   for (const std::string name : {"b.m1v", "matrices.m1v"}) {
     const Stream stream = LoadStream("mpeg1_" + name);
     const std::vector<Submission> submissions = Decode(DecoderHarness(Engine::Dxva2, ZEV_CODEC_MPEG1), stream);
+    SCOPED_TRACE(name);
+    ExpectAnchorsNamed(stream, submissions);
     for (const ProbedFrame& frame : stream.frames) {
       SCOPED_TRACE(name + ", packet " + std::to_string(frame.packet));
       const Submission& submission = submissions.at(frame.packet);
