@@ -19,7 +19,7 @@ static_assert(sizeof(DXVA_PictureParameters) == 44);
 
 constexpr uint8_t kNoH264Entry = 0xFF;
 constexpr uint8_t kNoH264Index = 0x7F;
-constexpr uint16_t kNoVc1Reference = 0xFFFF;
+constexpr uint16_t kNoAnchor = 0xFFFF;
 
 // Far more than any profile's indices reach.
 constexpr uint32_t kMaxIndex = 1024;
@@ -34,7 +34,7 @@ DXVA_PicParams_H264 H264ParametersOf(std::span<const uint8_t> bytes) {
   return parameters;
 }
 
-DXVA_PictureParameters Vc1ParametersOf(std::span<const uint8_t> bytes) {
+DXVA_PictureParameters PictureParametersOf(std::span<const uint8_t> bytes) {
   DXVA_PictureParameters parameters = {};
   std::memcpy(&parameters, bytes.data(), std::min(bytes.size(), sizeof(parameters)));
   return parameters;
@@ -70,7 +70,7 @@ bool ReferenceBook::Place::Is(const Place& other) const {
 ReferenceBook::ReferenceBook(const GUID& profile, std::span<const DecodeTarget> indexed)
     : m_learnsIndices(indexed.empty()) {
   if (profile == kProfileH264 || profile == kProfileH264Mvc || profile == kProfileH264Stereo) m_codec = Codec::H264;
-  if (profile == kProfileVc1) m_codec = Codec::Vc1;
+  if (profile == kProfileMpeg2 || profile == kProfileVc1) m_codec = Codec::Anchors;
   for (const DecodeTarget& target : indexed) m_indexed.push_back({target.resource->Memory(), target.slice});
 }
 
@@ -79,7 +79,7 @@ HRESULT ReferenceBook::Admit(std::string_view call, const DecodeTarget& target, 
   const Place place = {target.resource->Memory(), target.slice};
   switch (m_codec) {
     case Codec::H264: return AdmitH264(call, place, bytes);
-    case Codec::Vc1: return AdmitVc1(call, place, bytes[kPictureParameters]);
+    case Codec::Anchors: return AdmitAnchored(call, place, bytes[kPictureParameters]);
     case Codec::Other: return S_OK;
   }
   return S_OK;
@@ -164,23 +164,29 @@ HRESULT ReferenceBook::AdmitH264(std::string_view call, const Place& place, cons
   return S_OK;
 }
 
-HRESULT ReferenceBook::AdmitVc1(std::string_view call, const Place& place, std::span<const uint8_t> bytes) {
-  const DXVA_PictureParameters parameters = Vc1ParametersOf(bytes);
+HRESULT ReferenceBook::AdmitAnchored(std::string_view call, const Place& place, std::span<const uint8_t> bytes) {
+  const DXVA_PictureParameters parameters = PictureParametersOf(bytes);
   const uint32_t ownIndex = parameters.wDecodedPictureIndex;
   ZEV_RETURN_IF_FAILED(CheckOwnIndex(call, place, ownIndex));
 
   // A P picture predicts from the newer anchor; a B picture from the older one and the newer one, which are the same
-  // when only one was decoded.
+  // when only one was decoded. The first field of an anchor frame made itself the newer anchor: the second field
+  // predicts from the anchor before it, or from that first field in its own surface.
   const bool isB = parameters.bPicBackwardPrediction != 0;
-  const uint32_t forward = isB && m_anchors[0] != 0 ? m_anchors[0] : m_anchors[1];
+  const bool completesAnchor = parameters.bSecondField != 0 && IsAnchor(parameters);
+  uint32_t forward = isB && m_anchors[0] != 0 ? m_anchors[0] : m_anchors[1];
+  if (completesAnchor) forward = m_anchors[0];
   const std::pair<uint16_t, uint32_t> references[] = {{parameters.wForwardRefPictureIndex, forward},
                                                       {parameters.wBackwardRefPictureIndex, m_anchors[1]}};
-  for (const auto& [index, anchor] : references) {
-    if (index == kNoVc1Reference || parameters.bPicIntra != 0) continue;
+  for (auto [index, anchor] : references) {
+    if (index == kNoAnchor || parameters.bPicIntra != 0) continue;
     const std::optional<Place> named = Resolve(index);
     if (!named) return Misuse(call, Describe("a reference to a surface that no picture was decoded into", index));
-    if (named->Is(place) && parameters.bSecondField == 0) {
-      return Misuse(call, Describe("a reference to the surface that the picture is decoded into", index));
+    if (named->Is(place)) {
+      if (!completesAnchor) {
+        return Misuse(call, Describe("a reference to the surface that the picture is decoded into", index));
+      }
+      anchor = m_anchors[1];
     }
     const uint32_t held = HeldSubmission(*named);
     if (held == 0) {
@@ -190,10 +196,8 @@ HRESULT ReferenceBook::AdmitVc1(std::string_view call, const Place& place, std::
       return Misuse(call, Describe("a reference to a surface that no longer holds its anchor picture", index));
     }
   }
-  m_pending = Pending{.place = place,
-                      .index = ownIndex,
-                      .isAnchor = IsAnchor(parameters),
-                      .isSecondField = parameters.bSecondField != 0 && IsAnchor(parameters)};
+  m_pending =
+      Pending{.place = place, .index = ownIndex, .isAnchor = IsAnchor(parameters), .isSecondField = completesAnchor};
   return S_OK;
 }
 

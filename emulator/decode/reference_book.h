@@ -4,8 +4,8 @@
 // that was decoded, what identifies it, and a target's stamp tells which picture is there. One decoder's; its caller
 // serialises calls.
 //
-// Only H.264 (RefFrameList) and the VC-1 profile (the two anchors) name references by index. MPEG-2, MPEG-4 Part 2
-// and H.265 are left alone.
+// Only H.264 (RefFrameList), and MPEG-2 and the VC-1 profile (the two anchors) name references by index. The IDCT
+// profiles, MPEG-4 Part 2 and H.265 are left alone.
 #pragma once
 
 #include <windows.h>
@@ -41,7 +41,7 @@ class ReferenceBook {
   void Commit(uint32_t submission);
 
  private:
-  enum class Codec { Other, H264, Vc1 };
+  enum class Codec { Other, H264, Anchors };  // Anchors: MPEG-2 and the VC-1 profile
 
   // A slice of a storage, which does not keep it alive.
   struct Place {
@@ -65,12 +65,12 @@ class ReferenceBook {
     Place place;
     uint32_t index;
     Content content;
-    bool isAnchor = false;       // VC-1 profile: a later picture may predict from it
-    bool isSecondField = false;  // VC-1 profile: completes the anchor before it
+    bool isAnchor = false;       // a later picture may predict from it
+    bool isSecondField = false;  // completes the anchor before it
   };
 
   HRESULT AdmitH264(std::string_view call, const Place& place, const SubmittedBytes& bytes);
-  HRESULT AdmitVc1(std::string_view call, const Place& place, std::span<const uint8_t> bytes);
+  HRESULT AdmitAnchored(std::string_view call, const Place& place, std::span<const uint8_t> bytes);
 
   // The picture names its own surface by `index`.
   HRESULT CheckOwnIndex(std::string_view call, const Place& place, uint32_t index) const;
@@ -86,7 +86,7 @@ class ReferenceBook {
   bool m_learnsIndices;                    // Direct3D 11: no list of targets
   std::vector<Place> m_indexed;            // DXVA2's targets, or what Direct3D 11 learnt
   std::map<uint32_t, Content> m_contents;  // by submission, the most recent ones
-  std::array<uint32_t, 2> m_anchors = {};  // VC-1 profile: the older and the newer, 0 for none
+  std::array<uint32_t, 2> m_anchors = {};  // the older and the newer, 0 for none
   std::optional<Pending> m_pending;
 };
 

@@ -76,9 +76,10 @@ TEST_P(ReadyMadeInput, APacksBuffersReachTheDriverOnlyWhenTheyFit) {
       Bytes& buffer = buffers.emplace_back(size);
       if (type == kUnused) continue;
       buffer.back() = static_cast<uint8_t>(0xA0 + type);
-      // A picture of the VC-1 profile names no reference, since none was decoded.
-      const bool vc1Profile = c.codecId == ZEV_CODEC_WMV3 || c.codecId == ZEV_CODEC_VC1;
-      if (type == 0 && vc1Profile) std::fill_n(&buffer[4], 4, 0xFF);
+      // A picture of MPEG-2 or the VC-1 profile names no reference, since none was decoded.
+      const bool namesAnchors =
+          c.codecId == ZEV_CODEC_MPEG2 || c.codecId == ZEV_CODEC_WMV3 || c.codecId == ZEV_CODEC_VC1;
+      if (type == 0 && namesAnchors) std::fill_n(&buffer[4], 4, 0xFF);
       expected.emplace_back(type, buffer);
     }
     const Bytes pack = MakePack({buffers.begin(), buffers.end()});
@@ -105,7 +106,11 @@ TEST_P(ReadyMadeInput, TheDataSlotShowsWhatWasSubmittedAfterTheInputIsGone) {
   DecoderHarness decoder(GetParam(), ZEV_CODEC_MPEG2);
   decoder->SetProperty(L"DataSlot", L"GAX");
   ASSERT_EQ(decoder->Init(ZEV_DECODER_INPUT_BUFFER_PACKS, 64, 48), ZEV_OK);
-  const DXVA_PictureParameters parameters = {.wDecodedPictureIndex = 9, .bPicStructure = 3};
+  const DXVA_PictureParameters parameters = {.wForwardRefPictureIndex = 0xFFFF,
+                                             .wBackwardRefPictureIndex = 0xFFFF,
+                                             .wPicWidthInMBminus1 = 3,
+                                             .bPicStructure = 3,
+                                             .bPicIntra = 1};
   const DXVA_SliceInfo slice = {.wHorizontalPosition = 5};
   ASSERT_EQ(decoder.Submit(MakePack({BytesOf(parameters), Bytes(516, 1), BytesOf(slice), Bytes{7, 8, 9}})), ZEV_OK);
 
@@ -114,7 +119,7 @@ TEST_P(ReadyMadeInput, TheDataSlotShowsWhatWasSubmittedAfterTheInputIsGone) {
   decoder.Submit(Bytes(516 + 44 + 516 + 22 + 3, 0xEE));  // would take the input's memory if that were free
   const auto& set = *static_cast<const ZEVDXVABufferSet*>(pBuffer->GetNative());
   EXPECT_EQ(set.codecId, ZEV_CODEC_MPEG2);
-  EXPECT_THAT((std::array{set.pictureParameters[0], set.secondBuffer[515], set.thirdBuffer[0]}), ElementsAre(9, 1, 5));
+  EXPECT_THAT((std::array{set.pictureParameters[8], set.secondBuffer[515], set.thirdBuffer[0]}), ElementsAre(3, 1, 5));
   EXPECT_EQ(set.sliceControlSize, 22U);
   EXPECT_THAT(Bytes(set.bitstream, set.bitstream + set.bitstreamSize), ElementsAre(7, 8, 9));
 }

@@ -310,5 +310,70 @@ TEST_P(References, Vc1PicturesPredictFromTheLastTwoAnchors) {
   }
 }
 
+// An MPEG-2 frame or field: its target, type and references, as for the VC-1 profile.
+struct Mpeg2Picture {
+  enum Structure : uint8_t { kTop = 1, kBottom = 2, kFrame = 3 };
+
+  uint16_t index;
+  char type;  // I, P or B
+  uint16_t forward = 0xFFFF;
+  uint16_t backward = 0xFFFF;
+  Structure structure = kFrame;
+  bool secondField = false;
+};
+
+std::vector<SubmittedBuffer> Mpeg2Buffers(const Mpeg2Picture& picture) {
+  DXVA_PictureParameters parameters = {};
+  parameters.wDecodedPictureIndex = picture.index;
+  parameters.wForwardRefPictureIndex = picture.forward;
+  parameters.wBackwardRefPictureIndex = picture.backward;
+  parameters.bPicStructure = picture.structure;
+  parameters.bSecondField = picture.secondField;
+  parameters.bPicIntra = picture.type == 'I';
+  parameters.bPicBackwardPrediction = picture.type == 'B';
+  return {{0, BytesOf(parameters)}, {4, Bytes(516)}, {5, Bytes(22)}, {6, Bytes(8)}};
+}
+
+// The anchors move once for each frame. The second field of a P frame names the anchor before its frame, or its own
+// surface, where the first field is.
+TEST_P(References, Mpeg2PicturesPredictFromTheLastTwoAnchorFrames) {
+  using enum Mpeg2Picture::Structure;
+  struct Case {
+    const char* what;
+    std::vector<Mpeg2Picture> pictures;
+    const char* complaint;
+  };
+  const Case cases[] = {
+      {"a P and a B between their anchors", {{0, 'I'}, {1, 'P', 0}, {2, 'B', 0, 1}, {2, 'P', 1}}, nullptr},
+      {"a P for the older anchor", {{0, 'I'}, {1, 'P', 0}, {2, 'P', 0}}, "no longer holds"},
+      {"an older anchor whose surface was decoded into since",
+       {{0, 'I'}, {1, 'P', 0}, {0, 'I'}, {2, 'B', 0, 1}},
+       "no longer holds"},
+      {"a second P field for the anchor before its frame",
+       {{0, 'I'}, {1, 'P', 0, 0xFFFF, kTop}, {1, 'P', 0, 0xFFFF, kBottom, true}, {2, 'B', 0, 1}},
+       nullptr},
+      {"a second P field for its own surface",
+       {{0, 'I', 0xFFFF, 0xFFFF, kTop}, {0, 'P', 0, 0xFFFF, kBottom, true}},
+       nullptr},
+      {"a second P field for an anchor before the last",
+       {{0, 'I'}, {1, 'P', 0}, {2, 'P', 1, 0xFFFF, kTop}, {2, 'P', 0, 0xFFFF, kBottom, true}},
+       "no longer holds"},
+      {"a B after a P field pair",
+       {{0, 'I'}, {1, 'P', 0}, {2, 'P', 1, 0xFFFF, kTop}, {2, 'P', 1, 0xFFFF, kBottom, true}, {3, 'B', 1, 2}},
+       nullptr},
+      {"a B for the first field of a pair as its older anchor",
+       {{0, 'I'}, {1, 'P', 0}, {2, 'P', 1, 0xFFFF, kTop}, {2, 'P', 1, 0xFFFF, kBottom, true}, {3, 'B', 2, 2}},
+       "no longer holds"},
+      {"a second B field for its own surface",
+       {{0, 'I'}, {1, 'P', 0}, {2, 'B', 0, 1, kTop}, {2, 'B', 2, 1, kBottom, true}},
+       "decoded into"},
+      {"a first P field for its own surface", {{0, 'I'}, {1, 'P', 0}, {1, 'P', 1, 0xFFFF, kTop}}, "decoded into"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ExpectTheLastRefused(*MakeRig(GetParam(), kProfileMpeg2, 1), c.pictures, Mpeg2Buffers, c.complaint);
+  }
+}
+
 }  // namespace
 }  // namespace zev::emulator
