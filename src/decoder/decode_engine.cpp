@@ -55,7 +55,8 @@ int32_t ZEVDecodeEngine::MaxReferenceSurfaces() const {
   switch (m_setup.codecId) {
     case ZEV_CODEC_MPEG1:
     case ZEV_CODEC_MPEG2:
-    case ZEV_CODEC_WMV3: return kAnchors;
+    case ZEV_CODEC_WMV3:
+    case ZEV_CODEC_VC1: return kAnchors;
     case ZEV_CODEC_H264: return std::min<int32_t>(DPBSize(), dxva::kMaxH264References);
     case ZEV_CODEC_H264VLDMVC: return std::min<int32_t>(DPBSize(), dxva::kViewCount * dxva::kMaxH264References);
     default: return 0;

@@ -8,6 +8,7 @@
 #include <functional>
 #include <numeric>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <vector>
 
@@ -94,17 +95,21 @@ std::pair<PacketFile, std::vector<bool>> Wmv3WithBPictures() {
   return {file, isAnchor};
 }
 
+// The same with progressive frames, interlaced frames and field pairs by turns; a field pair shares its packet.
 std::pair<PacketFile, std::vector<bool>> Vc1WithBPictures() {
-  PacketFile file = {.extradata = vc1::Advanced().Write()};
+  PacketFile file = {.extradata = vc1::Advanced{.interlace = true}.Write()};
   std::vector<bool> isAnchor;
   const auto add = [&](const char* header, bool anchor) {
-    file.packets.push_back(vc1::Frame(header));
+    const bool fieldPair = std::string_view(header).starts_with("11");
+    file.packets.push_back(fieldPair ? Join({vc1::Frame(header), vc1::SecondField()}) : vc1::Frame(header));
     isAnchor.push_back(anchor);
   };
-  add("110", true);
+  add("0 110", true);
   for (int i = 1; i < 40; ++i) {
-    add("0", true);
-    add("10", false);
+    const char* const kAnchors[] = {"0 0", "10 0", "11 011", "11 001"};
+    const char* const kBs[] = {"0 10", "10 10", "11 100", "11 101", "11 110"};
+    add(kAnchors[i % 4], true);
+    add(i % 7 == 0 ? "0 1110" : kBs[i % 5], false);
   }
   return {file, isAnchor};
 }
@@ -178,6 +183,8 @@ const StreamCase kStreams[] = {
      [] { return AnchorsAfterTheirBs(Wmv3WithBPictures().second); }, 1},
     {"vc1", ZEV_CODEC_VC1, [] { return Vc1WithBPictures().first; },
      [] { return AnchorsAfterTheirBs(Vc1WithBPictures().second); }},
+    {"vc1 in a small pool", ZEV_CODEC_VC1, [] { return Vc1WithBPictures().first; },
+     [] { return AnchorsAfterTheirBs(Vc1WithBPictures().second); }, 1},
     {"stereo h264", ZEV_CODEC_H264VLDMVC, [] { return StereoWithBPictures().first; },
      [] { return StereoWithBPictures().second; }},
     {"packed mpeg4", ZEV_CODEC_MPEG4, [] { return PackedMpeg4("mpeg4_groups.m4v").first; },

@@ -1,4 +1,4 @@
-// The two anchors that the pictures of MPEG-2, MPEG-1 and WMV3 name as their references, by the index of their
+// The two anchors that the pictures of MPEG-2, MPEG-1, WMV3 and VC-1 name as their references, by the index of their
 // surfaces. Plain C++; the submitting thread.
 #pragma once
 

@@ -223,7 +223,25 @@ ZEV_RESULT Vc1Builder::Classify(ByteSpan input, PictureHistory& history, Picture
 
 ZEV_RESULT Vc1Builder::Build(ByteSpan input, const Target& target, BufferLoader& loader) {
   const Record& record = *RecordOf<Record>(input);
-  return LoadPicture(record, AdvancedParameters(record, target.index), AdvancedSlice(record), loader);
+  const auto index = static_cast<uint16_t>(target.index);
+  const bool secondField = target.picture.secondField;
+  const ZEV_VC1_PICTURE_TYPE type = TypeOf(record.picture);
+
+  // As for WMV3, and a field pair as for MPEG-2: the first field of an anchor frame has made its surface the newer
+  // anchor, so the second field predicts from the anchor before, and the driver finds the first field in the surface
+  // that it decodes into. A BI picture goes to the driver as a B picture.
+  PictureParameters parameters = AdvancedParameters(record, index);
+  if (target.picture.type == PictureType::Predicted) {
+    parameters.wForwardRefPictureIndex = secondField ? m_anchors.Older() : m_anchors.Newer();
+  }
+  if (IsBetweenAnchors(type)) {
+    parameters.wForwardRefPictureIndex = m_anchors.Older();
+    parameters.wBackwardRefPictureIndex = m_anchors.Newer();
+  }
+  const ZEV_RESULT result = LoadPicture(record, parameters, AdvancedSlice(record), loader);
+  // Once for each frame, at its first field; the fields of a frame are both anchors or neither.
+  if (result == ZEV_OK && !secondField && !IsBetweenAnchors(type)) m_anchors.Move(index);
+  return result;
 }
 
 }  // namespace zev::dxva

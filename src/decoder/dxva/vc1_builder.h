@@ -23,16 +23,20 @@ class Wmv3Builder : public Builder {
   AnchorPair m_anchors;
 };
 
-// The advanced profile, for which the driver keeps the references itself.
+// The advanced profile.
 class Vc1Builder : public Builder {
  public:
   explicit Vc1Builder(const StreamSettings& settings) : m_allocatedSize(settings.allocatedSize) {}
 
   ZEV_RESULT Classify(ByteSpan input, PictureHistory& history, Picture& picture) override;
   ZEV_RESULT Build(ByteSpan input, const Target& target, BufferLoader& loader) override;
+  void Flush() override { m_anchors.Clear(); }
+  std::vector<int32_t> HeldSurfaces() const override { return m_anchors.Surfaces(); }
+  void ForgetSurface(int32_t index) override { m_anchors.Forget(index); }
 
  private:
   ZEVSize m_allocatedSize;
+  AnchorPair m_anchors;  // of frames: both fields of one share a surface
 };
 
 enum class Vc1Part { Frame, FirstField, SecondField };

@@ -142,7 +142,6 @@ TEST(Vc1Builder, FillsTheBuffersFromTheHeaders) {
   pipeline.Feed(Join({Frame("0 110"), frame}));
 
   DXVA_PictureParameters expected = SecondPicture();
-  expected.wForwardRefPictureIndex = kNone;
   expected.wPicWidthInMBminus1 = 69;
   expected.wPicHeightInMBminus1 = 49;
   expected.bBidirectionalAveragingMode = 0x88;
@@ -182,6 +181,40 @@ TEST(Vc1Builder, EachFieldHasItsOwnTypeAndParity) {
   }
   EXPECT_THAT(rows, ElementsAre(Row{0, 1, 0, 1, 0, 0x44}, Row{0, 2, 1, 0, 0, 0x44}, Row{1, 3, 0, 0, 0, 0x04},
                                 Row{2, 2, 0, 0, 1, 0x44}, Row{2, 1, 1, 0, 1, 0x44}));
+}
+
+// As with WMV3, and both fields of a frame go into its surface: the anchors move once for each frame. The second field
+// of an anchor frame names the anchor before its frame, and finds its first field in its own surface; at the start of
+// a stream that anchor is the frame itself.
+TEST(Vc1Builder, PicturesPredictFromTheAnchorFramesAroundThem) {
+  Vc1Pipeline pipeline(
+      Join({Advanced{.pulldown = true, .interlace = true}.Write(), EntryPoint("0000 0 0 0 00 0 1 00 0 0 0")}));
+  const Bytes input = Join({Frame("11 001 1 0"), SecondField(),    // I and P
+                            Frame("10 0 1 0"),                     // an interlaced P frame
+                            Frame("0 10 1 0"),                     // progressive B
+                            Frame("0 1110 1 0"),                   // progressive BI, no anchor
+                            Frame("11 011 1 0"), SecondField(),    // P and P
+                            Frame("11 100 1 0"), SecondField(),    // B and B
+                            Frame("0 1111 1 0"),                   // skipped
+                            Frame("11 000 1 0"), SecondField(),    // I and I
+                            Frame("11 101 1 0"), SecondField(),    // B and BI, an open group
+                            Frame("11 010 1 0"), SecondField()});  // P and I
+  using Row = std::array<int, 4>;  // surface, second field, forward and backward reference
+  std::vector<Row> rows;
+  for (const DXVA_PictureParameters& sent : pipeline.Feed(input)) {
+    rows.push_back(
+        {sent.wDecodedPictureIndex, sent.bSecondField, sent.wForwardRefPictureIndex, sent.wBackwardRefPictureIndex});
+  }
+  EXPECT_THAT(rows, ElementsAre(Row{0, 0, kNone, kNone}, Row{0, 1, 0, kNone},      //
+                                Row{1, 0, 0, kNone},                               //
+                                Row{2, 0, 0, 1},                                   //
+                                Row{3, 0, 0, 1},                                   //
+                                Row{4, 0, 1, kNone}, Row{4, 1, 1, kNone},          //
+                                Row{5, 0, 1, 4}, Row{5, 1, 1, 4},                  //
+                                Row{6, 0, 4, kNone},                               //
+                                Row{7, 0, kNone, kNone}, Row{7, 1, kNone, kNone},  //
+                                Row{8, 0, 6, 7}, Row{8, 1, 6, 7},                  //
+                                Row{9, 0, 7, kNone}, Row{9, 1, kNone, kNone}));
 }
 
 TEST(Vc1Builder, BothBuildersRefuseARecordThatIsNotSafeToSubmit) {
