@@ -265,7 +265,7 @@ TEST_P(References, APictureNamesItselfByTheIndexOfItsTarget) {
 
 // A picture of the VC-1 profile: its target and kind, and the indices of its two references.
 struct Vc1Picture {
-  enum Kind { kI, kP, kB, kBI };
+  enum Kind { kI, kP, kB, kBI, kAdvancedBI };  // the advanced profile sends a BI picture as a B picture
 
   uint16_t index;
   Kind kind;
@@ -280,8 +280,9 @@ std::vector<SubmittedBuffer> Vc1Buffers(const Vc1Picture& picture) {
   parameters.wBackwardRefPictureIndex = picture.backward;
   parameters.bPicStructure = 3;
   parameters.bPicIntra = picture.kind == Vc1Picture::kI || picture.kind == Vc1Picture::kBI;
-  parameters.bPicBackwardPrediction = picture.kind == Vc1Picture::kB;
-  parameters.bPicExtrapolation = 1;  // the main profile, which tells BI by the bit for I and P
+  parameters.bPicBackwardPrediction = picture.kind == Vc1Picture::kB || picture.kind == Vc1Picture::kAdvancedBI;
+  // The main profile, which tells BI by the bit for I and P, but for an advanced-profile BI.
+  parameters.bPicExtrapolation = picture.kind != Vc1Picture::kAdvancedBI;
   parameters.bPicDeblockConfined = picture.kind == Vc1Picture::kI || picture.kind == Vc1Picture::kP ? 0x04 : 0;
   return {{0, BytesOf(parameters)}, {5, Bytes(22)}, {6, Bytes(8)}};
 }
@@ -297,6 +298,9 @@ TEST_P(References, Vc1PicturesPredictFromTheLastTwoAnchors) {
       {"a P and a B between their anchors", {{0, kI}, {1, kP, 0}, {2, kB, 0, 1}}, nullptr},
       {"a B after the first anchor alone", {{0, kI}, {1, kB, 0, 0}}, nullptr},
       {"a BI, which is no anchor", {{0, kI}, {1, kP, 0}, {2, kBI}, {3, kB, 0, 1}}, nullptr},
+      {"an advanced-profile BI, which is no anchor",
+       {{0, kI}, {1, kP, 0}, {2, kAdvancedBI, 0, 1}, {3, kB, 0, 1}},
+       nullptr},
       {"an older anchor whose surface was decoded into since",
        {{0, kI}, {1, kP, 0}, {0, kI}, {2, kB, 0, 1}},
        "no longer holds"},
