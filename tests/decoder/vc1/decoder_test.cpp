@@ -21,6 +21,15 @@ using ::testing::HasSubstr;
 class Vc1Decoder : public DriverTest, public ::testing::WithParamInterface<Engine> {};
 INSTANTIATE_TEST_SUITE_P(Engines, Vc1Decoder, ::testing::ValuesIn(kEngines), ::testing::PrintToStringParamName());
 
+// Of a P picture that is the first after a flush.
+uint16_t ForwardReferenceAfterAFlush(DecoderHarness& decoder, const Bytes& predicted) {
+  EXPECT_EQ(ZEV_OK, decoder->Flush());
+  emulator::StartRecording();
+  EXPECT_EQ(ZEV_OK, decoder.Submit(predicted));
+  const std::vector<emulator::Submission> submissions = emulator::RecordedSubmissions();
+  return dxva::StructureFrom<dxva::PictureParameters>(submissions.at(0).buffers.at(0).bytes).wForwardRefPictureIndex;
+}
+
 // The B pictures that lead the I picture of an open entry point predict from before it, which a stream that starts
 // there or was flushed never had. An input of nothing else is no failure: it gives no picture. The flush drops the
 // pictures that wait before it.
@@ -55,6 +64,26 @@ TEST_P(Vc1Decoder, FramesAndFieldPairsLeaveInDisplayOrder) {
   EXPECT_THAT(order, ElementsAre(0, 2, 3, 4, 5, 6, 7, 8, 9, 10, 1, 12, 11, 13));
 }
 
+TEST_P(Vc1Decoder, AFlushForgetsTheAnchors) {
+  DecoderHarness decoder(GetParam(), ZEV_CODEC_VC1);
+  const Bytes predicted = Frame("0");
+  EXPECT_THAT(PacketsOf(decoder.Decode({.extradata = Advanced().Write(), .packets = {Frame("110"), predicted}})),
+              ElementsAre(0, 1));
+
+  EXPECT_EQ(0xFFFF, ForwardReferenceAfterAFlush(decoder, predicted));
+}
+
+// The surface of a picture that the driver refused holds no anchor for the pictures after it to name.
+TEST_P(Vc1Decoder, APictureThatTheDriverRefusedIsNoAnchor) {
+  DecoderHarness decoder(GetParam(), ZEV_CODEC_VC1);
+  const Bytes predicted = Frame("0");
+  EXPECT_THAT(PacketsOf(decoder.Decode({.extradata = Advanced().Write(), .packets = {Frame("110")}})), ElementsAre(0));
+
+  emulator::FailCall(GetParam() == Engine::Dxva2 ? "Execute" : "SubmitDecoderBuffers");
+  EXPECT_NE(ZEV_OK, decoder.Submit(predicted));
+  EXPECT_EQ(ZEV_OK, decoder.Submit(predicted));
+}
+
 TEST_P(Vc1Decoder, Wmv3FramesLeaveInDisplayOrderAndAFlushForgetsTheirAnchors) {
   const Bytes predicted = Wmv3Frame("00 1 01100");
   const PacketFile file = {
@@ -66,12 +95,7 @@ TEST_P(Vc1Decoder, Wmv3FramesLeaveInDisplayOrderAndAFlushForgetsTheirAnchors) {
   const auto is = [](int packet) { return FieldsAre(packet, 70, 50, ZEV_FRAME_PROGRESSIVE, packet + 1); };
   EXPECT_THAT(decoder.Decode(file), ElementsAre(is(0), is(2), is(1), is(3)));
 
-  ASSERT_EQ(ZEV_OK, decoder->Flush());
-  emulator::StartRecording();
-  ASSERT_EQ(ZEV_OK, decoder.Submit(predicted));
-  const auto sent =
-      dxva::StructureFrom<dxva::PictureParameters>(emulator::RecordedSubmissions().at(0).buffers[0].bytes);
-  EXPECT_EQ(0xFFFF, sent.wForwardRefPictureIndex);
+  EXPECT_EQ(0xFFFF, ForwardReferenceAfterAFlush(decoder, predicted));
 }
 
 TEST(Vc1StreamParser, HandsOutOneRecordForEachCall) {
