@@ -12,6 +12,16 @@ void AnchorPair::Move(uint16_t index) {
   m_lostNewer = false;
 }
 
+void AnchorPair::Name(Prediction prediction, bool secondField, PictureParameters& parameters) const {
+  parameters.wForwardRefPictureIndex = kNoReference;
+  parameters.wBackwardRefPictureIndex = kNoReference;
+  if (prediction == Prediction::Forward) parameters.wForwardRefPictureIndex = secondField ? m_older : m_newer;
+  if (prediction == Prediction::Both) {
+    parameters.wForwardRefPictureIndex = m_older;
+    parameters.wBackwardRefPictureIndex = m_newer;
+  }
+}
+
 void AnchorPair::Clear() {
   m_older = m_newer = kNoReference;
   m_lostNewer = false;

@@ -9,11 +9,16 @@
 
 namespace zev::dxva {
 
+// What a picture predicts from, as its parameters tell the driver.
+enum class Prediction { None, Forward, Both };
+
 class AnchorPair {
  public:
-  // kNoReference where there is none.
-  uint16_t Older() const { return m_older; }
-  uint16_t Newer() const { return m_newer; }
+  // Fills in the two reference indices of a picture, kNoReference where there is none: a forward one from the newer
+  // anchor, both from the older one and the newer one. The first field of an anchor frame has made its own surface the
+  // newer anchor, so its second field predicts forward from the anchor before, and the driver finds the first field in
+  // the surface that it decodes into.
+  void Name(Prediction prediction, bool secondField, PictureParameters& parameters) const;
 
   // After an anchor was submitted into the surface of `index`.
   void Move(uint16_t index);

@@ -28,6 +28,12 @@ PictureParameters MakeParameters(const ZEVParsedDataMPEG2& record, bool secondFi
   return parameters;
 }
 
+// I and D pictures are intra.
+Prediction PredictionOf(ZEV_MPEG2_PICTURE_TYPE type) {
+  if (type == ZEV_MPEG2_PICTURE_P) return Prediction::Forward;
+  return type == ZEV_MPEG2_PICTURE_B ? Prediction::Both : Prediction::None;
+}
+
 QmatrixData MakeMatrices(const ZEVMPEG2Matrices& matrices) {
   QmatrixData data = {};
   for (size_t i = 0; i < matrices.loaded.size(); ++i) {
@@ -99,18 +105,7 @@ ZEV_RESULT Mpeg2Builder::Build(ByteSpan input, const Target& target, BufferLoade
 
   PictureParameters parameters = MakeParameters(record, secondField);
   parameters.wDecodedPictureIndex = index;
-  parameters.wForwardRefPictureIndex = kNoReference;
-  parameters.wBackwardRefPictureIndex = kNoReference;
-  // The first field of an anchor frame has made its surface the newer anchor. The second field predicts from the
-  // anchor before, and the driver finds the first field in the surface that it decodes into. I and D pictures are
-  // intra.
-  if (record.picture_coding_type == ZEV_MPEG2_PICTURE_P) {
-    parameters.wForwardRefPictureIndex = secondField ? m_anchors.Older() : m_anchors.Newer();
-  }
-  if (record.picture_coding_type == ZEV_MPEG2_PICTURE_B) {
-    parameters.wForwardRefPictureIndex = m_anchors.Older();
-    parameters.wBackwardRefPictureIndex = m_anchors.Newer();
-  }
+  m_anchors.Name(PredictionOf(record.picture_coding_type), secondField, parameters);
   const SliceInfo slice = {.dwSliceBitsInBuffer = 8 * record.bitstreamSize};
   const ZEV_RESULT result =
       LoadBuffers(loader, {{BufferType::PictureParameters, BytesOf(parameters)},

@@ -204,12 +204,11 @@ ZEV_RESULT Wmv3Builder::Build(ByteSpan input, const Target& target, BufferLoader
   const auto index = static_cast<uint16_t>(target.index);
   const ZEV_VC1_PICTURE_TYPE type = TypeOf(record.picture);
 
+  // WMV3 has no field pictures. A BI picture goes to the driver as an intra one.
   PictureParameters parameters = SimpleMainParameters(record, index);
-  if (target.picture.type == PictureType::Predicted) parameters.wForwardRefPictureIndex = m_anchors.Newer();
-  if (type == ZEV_VC1_PICTURE_B) {
-    parameters.wForwardRefPictureIndex = m_anchors.Older();
-    parameters.wBackwardRefPictureIndex = m_anchors.Newer();
-  }
+  Prediction prediction = target.picture.type == PictureType::Predicted ? Prediction::Forward : Prediction::None;
+  if (type == ZEV_VC1_PICTURE_B) prediction = Prediction::Both;
+  m_anchors.Name(prediction, /*secondField=*/false, parameters);
   const ZEV_RESULT result = LoadPicture(record, parameters, SimpleMainSlice(record), loader);
   if (result == ZEV_OK && !IsBetweenAnchors(type)) m_anchors.Move(index);
   return result;
@@ -227,17 +226,11 @@ ZEV_RESULT Vc1Builder::Build(ByteSpan input, const Target& target, BufferLoader&
   const bool secondField = target.picture.secondField;
   const ZEV_VC1_PICTURE_TYPE type = TypeOf(record.picture);
 
-  // As for WMV3, and a field pair as for MPEG-2: the first field of an anchor frame has made its surface the newer
-  // anchor, so the second field predicts from the anchor before, and the driver finds the first field in the surface
-  // that it decodes into. A BI picture goes to the driver as a B picture.
+  // A BI picture goes to the driver as a B picture.
   PictureParameters parameters = AdvancedParameters(record, index);
-  if (target.picture.type == PictureType::Predicted) {
-    parameters.wForwardRefPictureIndex = secondField ? m_anchors.Older() : m_anchors.Newer();
-  }
-  if (IsBetweenAnchors(type)) {
-    parameters.wForwardRefPictureIndex = m_anchors.Older();
-    parameters.wBackwardRefPictureIndex = m_anchors.Newer();
-  }
+  Prediction prediction = target.picture.type == PictureType::Predicted ? Prediction::Forward : Prediction::None;
+  if (IsBetweenAnchors(type)) prediction = Prediction::Both;
+  m_anchors.Name(prediction, secondField, parameters);
   const ZEV_RESULT result = LoadPicture(record, parameters, AdvancedSlice(record), loader);
   // Once for each frame, at its first field; the fields of a frame are both anchors or neither.
   if (result == ZEV_OK && !secondField && !IsBetweenAnchors(type)) m_anchors.Move(index);

@@ -1,5 +1,7 @@
 #include "parsers/bitstream/anchor_count.h"
 
+#include <algorithm>
+
 #include "base/check.h"
 
 namespace zev {

@@ -6,7 +6,6 @@
 // would make them from whatever that surface held. They are left out until a second anchor has come.
 #pragma once
 
-#include <algorithm>
 #include <cstdint>
 
 namespace zev {
