@@ -10,6 +10,8 @@
 namespace zev {
 namespace {
 
+using namespace std::string_view_literals;
+
 constexpr wchar_t kTraceScope[] = L"MJPEGFrame";
 
 // T.81 Table B.1
@@ -101,6 +103,7 @@ std::optional<size_t> ZEVMJPEGFrame::ReadMarker(size_t offset) {
       }
       return offset + kMarkerSize;
     case kSOF0: return ReadFrameHeader(offset);
+    case kAPP0: return ReadJfifSegment(offset);
     case kAPP14: return ReadAdobeSegment(offset);
     case kDRI: return Skip(offset, kSegmentHeaderSize);
     default:
@@ -126,22 +129,49 @@ std::optional<size_t> ZEVMJPEGFrame::ReadFrameHeader(size_t offset) {
   m_fields[m_fieldCount].height = ReadBigEndian(m_data.subspan(offset + kHeightOffset, 2));
   m_fields[m_fieldCount].width = ReadBigEndian(m_data.subspan(offset + kWidthOffset, 2));
   const std::optional<size_t> next = SkipSegment(offset);
-  if (next && *next - offset > kComponentCountOffset) m_colour.componentCount = m_data[offset + kComponentCountOffset];
+  if (next && *next - offset > kComponentCountOffset) {
+    m_colour.componentCount = m_data[offset + kComponentCountOffset];
+    ReadComponents(offset + kComponentCountOffset + 1, *next);
+  }
+  return next;
+}
+
+// Each component's identifier, then its horizontal and vertical sampling factors in one byte, then its table.
+void ZEVMJPEGFrame::ReadComponents(size_t offset, size_t end) {
+  constexpr size_t kComponentSize = 3;
+  auto& components = m_colour.components;
+  if (m_colour.componentCount != components.size() || end - offset < components.size() * kComponentSize) return;
+  for (Colour::Component& component : components) {
+    component = {.id = m_data[offset],
+                 .horizontal = static_cast<uint8_t>(m_data[offset + 1] >> 4),
+                 .vertical = static_cast<uint8_t>(m_data[offset + 1] & 0x0F)};
+    offset += kComponentSize;
+  }
+}
+
+// The segment that JFIF files begin with, whose components are YCbCr: "JFIF" and a zero, then a version, the unit and
+// size of the pixel density and the size of a thumbnail.
+std::optional<size_t> ZEVMJPEGFrame::ReadJfifSegment(size_t offset) {
+  const std::optional<size_t> next = SkipSegment(offset);
+  if (next && SegmentStartsWith(offset, *next, "JFIF\0"sv)) m_colour.jfif = true;
   return next;
 }
 
 // The segment that Adobe's writers add, which says how the components are coded: "Adobe", a version, two flag words
 // and the transform, 0 for none (RGB with three components) and 1 for YCbCr.
 std::optional<size_t> ZEVMJPEGFrame::ReadAdobeSegment(size_t offset) {
-  constexpr size_t kSignatureOffset = 4;
   constexpr size_t kTransformOffset = 15;
-  constexpr std::string_view kSignature = "Adobe";
   const std::optional<size_t> next = SkipSegment(offset);
-  if (next && *next - offset > kTransformOffset &&
-      std::ranges::equal(m_data.subspan(offset + kSignatureOffset, kSignature.size()), kSignature)) {
+  if (next && *next - offset > kTransformOffset && SegmentStartsWith(offset, *next, "Adobe"sv)) {
     m_colour.transform = m_data[offset + kTransformOffset];
   }
   return next;
+}
+
+// Whether the payload of the segment, which ends at `end`, begins with `signature`.
+bool ZEVMJPEGFrame::SegmentStartsWith(size_t offset, size_t end, std::string_view signature) const {
+  return end - offset >= kSegmentHeaderSize + signature.size() &&
+         std::ranges::equal(m_data.subspan(offset + kSegmentHeaderSize, signature.size()), signature);
 }
 
 std::optional<size_t> ZEVMJPEGFrame::SkipSegment(size_t offset) const {
@@ -169,10 +199,33 @@ bool ZEVMJPEGFrame::EndField() {
   if (!m_inField) return false;
   ++m_fieldCount;
   m_inField = false;
-  constexpr uint8_t kNoTransform = 0;
-  m_holdsRgb = m_holdsRgb || (m_colour.transform == kNoTransform && m_colour.componentCount == 3);
+  m_holdsRgb = m_holdsRgb || m_colour.ReadsAsRgb();
   m_colour = {};
   return true;
+}
+
+// Whether both common JPEG readers take the image's three components as R, G and B; where the two differ, it is
+// decoded as YCbCr, as one of them does. libjpeg takes a JFIF segment to mean YCbCr whatever follows, then goes by the
+// APP14 transform, then by the names 'R', 'G' and 'B'. FFmpeg reads RGB only with sampling factors of 1 and 2 and with
+// G and B sampled alike: by the names whatever the segments say, where R is sampled as G and B or twice as densely in
+// one direction; and by transform 0 only where R is sampled as they are.
+bool ZEVMJPEGFrame::Colour::ReadsAsRgb() const {
+  constexpr uint8_t kNoTransform = 0;
+  if (componentCount != components.size()) return false;
+  const auto& [red, green, blue] = components;
+  const bool named = red.id == 'R' && green.id == 'G' && blue.id == 'B';
+  const bool libjpegRgb = !jfif && (transform ? *transform == kNoTransform : named);
+
+  const auto small = [](const Component& c) { return c.horizontal - 1U < 2 && c.vertical - 1U < 2; };
+  const auto alike = [](const Component& a, const Component& b) {
+    return a.horizontal == b.horizontal && a.vertical == b.vertical;
+  };
+  const bool redTwice = (red.horizontal == 2 * green.horizontal && red.vertical == green.vertical) ||
+                        (red.vertical == 2 * green.vertical && red.horizontal == green.horizontal);
+  const bool ffmpegRgb =
+      std::ranges::all_of(components, small) && alike(green, blue) &&
+      ((named && (alike(red, green) || redTwice)) || (transform == kNoTransform && alike(red, green)));
+  return libjpegRgb && ffmpegRgb;
 }
 
 bool ZEVMJPEGFrame::CheckFields() const {
@@ -184,7 +237,9 @@ bool ZEVMJPEGFrame::CheckFields() const {
   }
   // The decoders' JPEG profile gives YCbCr pictures only; RGB components would come out as wrong colours.
   if (m_holdsRgb) {
-    ZEV_TRACE(ZEV_TRACE_WARNING, L"MJPEG parser warning: RGB components (APP14 transform 0) in frame %u, not decoded",
+    ZEV_TRACE(ZEV_TRACE_WARNING,
+              L"MJPEG parser warning: RGB components (no JFIF segment, and APP14 transform 0 or the names R, G and B) "
+              L"in frame %u, not decoded",
               m_frameCounter);
     return false;
   }

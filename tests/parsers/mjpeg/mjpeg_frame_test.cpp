@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "support/files.h"
@@ -27,14 +28,28 @@ Bytes Sof0(uint8_t height) { return FrameHeader(0xC0, height); }
 // 24 bytes.
 Bytes Image(uint8_t height) { return kSoi + Sof0(height) + kScan + kEoi; }
 
-// Components named R, G and B, each sampled 1x1, and the APP14 segment that says how they are coded.
-Bytes RgbImage(uint8_t height, const Bytes& colour) {
-  Bytes header = {0xFF, 0xC0, 0x00, 0x11, 8, 0x00, height, 0x02, 0x80, 3};
-  for (const uint8_t name : {'R', 'G', 'B'}) header = header + Bytes{name, 0x11, 0};
-  return kSoi + colour + header + kScan + kEoi;
-}
+// 16 bytes: the segment that says how the components are coded, 0 for RGB and 1 for YCbCr.
 Bytes Adobe(uint8_t transform) {
   return {0xFF, 0xEE, 0x00, 0x0E, 'A', 'd', 'o', 'b', 'e', 0, 100, 0, 0, 0, 0, transform};
+}
+// 18 bytes: the segment of a JFIF file, whose components are YCbCr.
+const Bytes kJfif = {0xFF, 0xE0, 0x00, 0x10, 'J', 'F', 'I', 'F', 0, 1, 2, 0, 0, 1, 0, 1, 0, 0};
+
+// Three components with those names and sampling factors (the horizontal one in the high half of each byte), after
+// the segments that say how they are coded: 33 bytes and the segments.
+const Bytes k444 = {0x11, 0x11, 0x11};
+const Bytes k422 = {0x21, 0x11, 0x11};
+const Bytes k440 = {0x12, 0x11, 0x11};
+const Bytes k420 = {0x22, 0x11, 0x11};
+constexpr std::string_view kNumbered = "\x01\x02\x03";
+Bytes ColourImage(uint8_t height, const Bytes& segments, std::string_view names = "RGB", const Bytes& sampling = k444) {
+  Bytes header = {0xFF, 0xC0, 0x00, 0x11, 8, 0x00, height, 0x02, 0x80, 3};
+  for (size_t i = 0; i < 3; ++i) header = header + Bytes{static_cast<uint8_t>(names[i]), sampling[i], 0};
+  return kSoi + segments + header + kScan + kEoi;
+}
+// 43 bytes: one component, after an APP14 segment that says transform 0.
+Bytes GreyImageWithAdobe(uint8_t height) {
+  return kSoi + Adobe(0) + Bytes{0xFF, 0xC0, 0x00, 0x0B, 8, 0x00, height, 0x02, 0x80, 1, 1, 0x11, 0} + kScan + kEoi;
 }
 
 // 6 bytes, whose payload is no marker.
@@ -52,6 +67,9 @@ std::string Describe(std::span<const ZEVParsedDataMJPEG> fields) {
 }
 
 TEST(MjpegFrame, FindsTheFieldsOrSaysWhatIsWrong) {
+  constexpr char kRgb[] =
+      "MJPEG parser warning: RGB components (no JFIF segment, and APP14 transform 0 or the names R, G and B) in frame "
+      "1, not decoded";
   struct Case {
     const char* name;
     Bytes data;
@@ -85,12 +103,26 @@ TEST(MjpegFrame, FindsTheFieldsOrSaysWhatIsWrong) {
       {"an arithmetic-coded frame", kSoi + FrameHeader(0xC9, 48) + kScan + kEoi, "",
        "MJPEG parser warning: no SOF0 record with a size in frame 1"},
       {"a height of 0", Image(0), "", "MJPEG parser warning: no SOF0 record with a size in frame 1"},
-      {"RGB", RgbImage(48, Adobe(0)), "",
-       "MJPEG parser warning: RGB components (APP14 transform 0) in frame 1, not decoded"},
-      {"an RGB second field", Image(24) + RgbImage(24, Adobe(0)), "",
-       "MJPEG parser warning: RGB components (APP14 transform 0) in frame 1, not decoded"},
-      {"YCbCr by APP14", RgbImage(48, Adobe(1)), "0+49 640x48"},
-      {"R, G and B without APP14", RgbImage(48, {}), "0+33 640x48"},
+      // Refused only where both common readers take the components as RGB; see ReadsAsRgb.
+      {"RGB by APP14", ColourImage(48, Adobe(0)), "", kRgb},
+      {"transform 0 over components 1, 2 and 3", ColourImage(48, Adobe(0), kNumbered), "", kRgb},
+      {"transform 0 over components sampled 2x2", ColourImage(48, Adobe(0), kNumbered, {0x22, 0x22, 0x22}), "", kRgb},
+      {"R, G and B without APP14", ColourImage(48, {}), "", kRgb},
+      {"R, G and B at 4:2:2 without APP14", ColourImage(48, {}, "RGB", k422), "", kRgb},
+      {"R, G and B at 4:4:0 with transform 0", ColourImage(48, Adobe(0), "RGB", k440), "", kRgb},
+      {"an RGB second field", Image(24) + ColourImage(24, Adobe(0)), "", kRgb},
+      {"an RGB first field and a YCbCr second", ColourImage(24, Adobe(0)) + ColourImage(24, Adobe(1), kNumbered), "",
+       kRgb},
+      {"transform 0 with JFIF", ColourImage(48, kJfif + Adobe(0), kNumbered), "0+67 640x48"},
+      {"transform 0 at 4:2:2 with JFIF", ColourImage(48, kJfif + Adobe(0), kNumbered, k422), "0+67 640x48"},
+      {"transform 0 at 4:2:0", ColourImage(48, Adobe(0), kNumbered, k420), "0+49 640x48"},
+      {"transform 0 over components sampled 3x3", ColourImage(48, Adobe(0), kNumbered, {0x33, 0x33, 0x33}),
+       "0+49 640x48"},
+      {"R, G and B with JFIF", ColourImage(48, kJfif), "0+51 640x48"},
+      {"R, G and B with transform 1", ColourImage(48, Adobe(1)), "0+49 640x48"},
+      {"R, G and B at 4:2:0 without APP14", ColourImage(48, {}, "RGB", k420), "0+33 640x48"},
+      {"R, G and B, B sampled apart", ColourImage(48, {}, "RGB", {0x21, 0x21, 0x11}), "0+33 640x48"},
+      {"one component with transform 0", GreyImageWithAdobe(48), "0+43 640x48"},
       {"an SOI within a field", kSoi + Image(48), "",
        "MJPEG parser warning: unexpected SOI record at offset 2 in frame 1"},
       {"a third SOI", Image(24) + Image(24) + kSoi, "",
