@@ -55,6 +55,7 @@ void ZEVVideoStreamParserImpl::OnPropertyChanged(const wchar_t* name) {
 
 ZEV_RESULT ZEVVideoStreamParserImpl::Init(ZEV_SURFACE_FORMAT /*format*/, int32_t width, int32_t height) try {
   Terminate();
+  ForgetLastInput();
   ZEV_CHECK(m_pContext != nullptr, ZEV_INVALID_ARG, L"Init() - ZEVContext is not set");
   m_pVideoParser = CreateParser(m_codecId, m_pContext);
   if (m_pVideoParser == nullptr) return ZEV_CODEC_NOT_SUPPORTED;
@@ -74,12 +75,17 @@ ZEV_RESULT ZEVVideoStreamParserImpl::Terminate() {
   return ZEV_OK;
 }
 
-// What was parsed before stays for the caller to fetch, and a pending repeat too; only the engine learns that the
-// stream goes on elsewhere.
+// What was parsed before stays for the caller to fetch, and a pending repeat too, whose time is already foreseen; the
+// engine learns that the stream goes on elsewhere, and no gap is measured across the seek.
 ZEV_RESULT ZEVVideoStreamParserImpl::Flush() {
   if (m_pVideoParser != nullptr) m_pVideoParser->Flush();
+  ForgetLastInput();
   return ZEV_OK;
 }
+
+// At a start, or where a seek lands, the gap to the input before is no duration: it would be the time since 0, or a
+// negative length after a seek back.
+void ZEVVideoStreamParserImpl::ForgetLastInput() { m_lastInputPts = ZEVData::kNoTime; }
 
 ZEV_RESULT ZEVVideoStreamParserImpl::SubmitInput(ZEVData* pData) try {
   bool eof = false;
@@ -132,8 +138,9 @@ void ZEVVideoStreamParserImpl::Stamp(ZEVData* pRecord, ZEVData* pInput, bool has
     const int64_t pts = pInput->GetPts();
     m_lastDuration = pInput->GetDuration();
     // The gap to the last input's own time stands for a missing duration, and only between two times: beside an
-    // input without one it would be a negative or a made-up length. Measured from the time foreseen for the last
-    // input's second field, which that field already has, it would give this frame the same time again.
+    // input without one, or with none since the start or a flush, it would be a negative or a made-up length.
+    // Measured from the time foreseen for the last input's second field, which that field already has, it would give
+    // this frame the same time again.
     const bool gapKnown = pts != ZEVData::kNoTime && m_lastInputPts != ZEVData::kNoTime;
     if (m_lastDuration == 0 && gapKnown && __builtin_sub_overflow(pts, m_lastInputPts, &m_lastDuration)) {
       m_lastDuration = 0;

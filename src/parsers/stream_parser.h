@@ -35,6 +35,7 @@ class ZEVVideoStreamParserImpl final : public ZEVPropertyStorageExImpl_T<ZEVInte
 
  private:
   void PassExtraData();
+  void ForgetLastInput();
   void Stamp(ZEVData* pRecord, ZEVData* pInput, bool hasSuccessor);
 
   ZEVContext* m_pContext;
@@ -44,7 +45,7 @@ class ZEVVideoStreamParserImpl final : public ZEVPropertyStorageExImpl_T<ZEVInte
   ZEVDataPtr m_pRepeatedInput;  // held while m_bRepeat, for its properties
   int64_t m_lastPts = 0;        // of the last record, or foreseen for its successor
   int64_t m_lastDuration = 0;
-  int64_t m_lastInputPts = 0;  // of the last input that gave a record
+  int64_t m_lastInputPts = ZEVData::kNoTime;  // of the last input that gave a record since the start or a flush
   std::deque<ZEVDataPtr> m_records;
 };
 

@@ -237,6 +237,16 @@ std::vector<std::optional<LONGLONG>> TimesOf(const std::vector<ComPtr<IMFSample>
   return times;
 }
 
+std::vector<LONGLONG> DurationsOf(const std::vector<ComPtr<IMFSample>>& frames) {
+  std::vector<LONGLONG> durations;
+  for (const ComPtr<IMFSample>& frame : frames) {
+    LONGLONG duration = -1;
+    frame->GetSampleDuration(&duration);
+    durations.push_back(duration);
+  }
+  return durations;
+}
+
 // A frame has the time of its input, or none, as its input had: a made-up time would put it in the wrong place.
 TEST_F(Streaming, AFrameWithoutATimeGetsNone) {
   const auto untimed = [](const ComPtr<IMFSample>& timed) { return Retimed(timed, std::nullopt, kFrameDuration); };
@@ -262,6 +272,32 @@ TEST_F(Streaming, TwoFieldFramesWithoutADurationKeepTimesOfTheirOwn) {
   ASSERT_EQ(client.Drain(), S_OK);
   EXPECT_THAT(Numbers(), ElementsAre(0, 1, 2, 3, 4, 5));
   EXPECT_THAT(TimesOf(client.frames), ElementsAre(0, 2 * kGap, 3 * kGap, 4 * kGap, 5 * kGap, 6 * kGap));
+}
+
+// At a start, and after a seek, there is no gap to the last input to stand for a missing duration. A made-up one
+// would move a two-field frame, which has its second field's time: by the time since 0, or back before 0 after a seek
+// back.
+TEST_F(Streaming, NoDurationIsMadeUpAtAStartOrAfterASeekBack) {
+  constexpr LONGLONG kGap = kFrameDuration;
+  constexpr LONGLONG kBeforeTheSeek = 250 * kGap;
+  constexpr LONGLONG kAfterTheSeek = 50 * kGap;
+  const auto feed = [this](int number, LONGLONG time) {
+    EXPECT_EQ(client.Feed(Retimed(TwoFieldFrame(number), time, std::nullopt)), S_OK) << "frame " << number;
+  };
+  Start();
+  feed(0, kBeforeTheSeek);
+  feed(1, kBeforeTheSeek + kGap);
+  ASSERT_EQ(client.Drain(), S_OK);
+  ASSERT_EQ(client.Flush(), S_OK);
+  ASSERT_EQ(client.Send(MFT_MESSAGE_NOTIFY_START_OF_STREAM), S_OK);
+  feed(2, kAfterTheSeek);
+  feed(3, kAfterTheSeek + kGap);
+  ASSERT_EQ(client.Drain(), S_OK);
+
+  EXPECT_THAT(Numbers(), ElementsAre(0, 1, 2, 3));
+  EXPECT_THAT(TimesOf(client.frames),
+              ElementsAre(kBeforeTheSeek, kBeforeTheSeek + 2 * kGap, kAfterTheSeek, kAfterTheSeek + 2 * kGap));
+  EXPECT_THAT(DurationsOf(client.frames), ElementsAre(0, kGap, 0, kGap)) << "0 for a duration that nobody knows";
 }
 
 TEST_F(Streaming, WaitsForASurfaceWhileTheClientHoldsThemAll) {

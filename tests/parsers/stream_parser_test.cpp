@@ -92,6 +92,44 @@ TEST_F(StreamParser, ASecondFieldComesOneDurationLaterAndAMissingDurationIsTheGa
   }
 }
 
+// At a start, and where a seek lands, no gap stands for a missing duration: it would be the time since 0, or a
+// negative length after a seek back. Such a frame's second field has its first field's time.
+TEST_F(StreamParser, AMissingDurationIsUnknownAtAStartAndAfterAFlush) {
+  enum class Before { Nothing, Flush, Init };
+  constexpr int64_t kSecond = 10'000'000;
+  const struct {
+    Before before;
+    TimedStep step;
+  } steps[] = {
+      {Before::Nothing, {{10 * kSecond, 0}, {10 * kSecond, 0}, {10 * kSecond, 0}}},
+      {Before::Nothing, {{10 * kSecond + 400, 0}, {10 * kSecond + 400, 400}, {10 * kSecond + 800, 400}}},
+      // A seek back, then forward.
+      {Before::Flush, {{2 * kSecond, 0}, {2 * kSecond, 0}, {2 * kSecond, 0}}},
+      {Before::Nothing, {{2 * kSecond + 400, 0}, {2 * kSecond + 400, 400}, {2 * kSecond + 800, 400}}},
+      {Before::Flush, {{30 * kSecond, 0}, {30 * kSecond, 0}, {30 * kSecond, 0}}},
+      {Before::Flush, {{40 * kSecond, 400}, {40 * kSecond, 400}, {40 * kSecond + 400, 400}}},
+      // A new stream.
+      {Before::Init, {{5 * kSecond, 0}, {5 * kSecond, 0}, {5 * kSecond, 0}}},
+      {Before::Nothing, {{5 * kSecond + 400, 0}, {5 * kSecond + 400, 400}, {5 * kSecond + 800, 400}}},
+  };
+  for (size_t i = 0; i < std::size(steps); ++i) {
+    SCOPED_TRACE("step " + std::to_string(i));
+    const auto& [before, step] = steps[i];
+    if (before == Before::Flush) {
+      ASSERT_EQ(parser->Flush(), ZEV_OK);
+    } else if (before == Before::Init) {
+      ASSERT_EQ(parser->Init(ZEV_SURFACE_UNKNOWN, 1920, 1080), ZEV_OK);
+    }
+    ASSERT_EQ(Submit(twoField, step.input.first, step.input.second), ZEV_REPEAT);
+    ASSERT_EQ(parser->SubmitInput(nullptr), ZEV_OK);
+    for (const Time& expected : {step.first, step.second}) {
+      const ZEVBufferPtr pRecord = Take();
+      ASSERT_NE(pRecord, nullptr);
+      EXPECT_EQ(Time(pRecord->GetPts(), pRecord->GetDuration()), expected);
+    }
+  }
+}
+
 TEST_F(StreamParser, BothViewsOfAStereoPictureHaveTheTimeOfTheirInput) {
   const PacketFile stereo = h264::WriteStereo({{h264::Type::Idr}, {h264::Type::P, 1, 4}, {h264::Type::P, 2, 8}});
   const ZEVComponentPtr views = MakeStreamParser(context, ZEV_CODEC_H264VLDMVC);
