@@ -29,7 +29,7 @@ class ScriptedEngine : public ZEVCOMInterfaceImpl<IZEVEngine> {
     return ZEV_OK;
   }
   ZEV_RESULT Terminate() noexcept override { return ZEV_OK; }
-  int32_t GetMaxInputSamples() noexcept override { return 1; }
+  int32_t GetMaxInputSamples() noexcept override { return maxInputs; }
   int32_t GetInputsNeeded(int32_t pendingInputRequests, int32_t) noexcept override {
     return wantsInput && pendingInputRequests == 0 ? 1 : 0;
   }
@@ -76,6 +76,7 @@ class ScriptedEngine : public ZEVCOMInterfaceImpl<IZEVEngine> {
   std::atomic<int> failures = 0;
   std::atomic<bool> framesReady = true;
   std::atomic<bool> wantsInput = true;   // more than a start asks for
+  std::atomic<int32_t> maxInputs = 1;    // what a start asks for, and a reset while streaming
   std::function<void()> callFromWithin;  // once, on the polling thread, while the transform holds its lock
   std::function<void()> callWhileFull;   // once, inside the next submission, which it then refuses for now
 
@@ -130,8 +131,10 @@ class ScriptedTransform : public ZEVAsyncMFT {
 
 class Scripted : public TransformTest {
  protected:
-  void SetUp() override {
-    ASSERT_EQ(client.Adopt(MakeComObject<ScriptedTransform>(engine, successor).Get()), S_OK);
+  void SetUp() override { Open(engine, successor); }
+
+  void Open(const ComPtr<ScriptedEngine>& first, const ComPtr<ScriptedEngine>& next) {
+    ASSERT_EQ(client.Adopt(MakeComObject<ScriptedTransform>(first, next).Get()), S_OK);
     ComPtr<IMFMediaType> output;
     ASSERT_EQ(MFCreateMediaType(&output), S_OK);
     output->SetGUID(MF_MT_MAJOR_TYPE, MFMediaType_Video);
@@ -248,6 +251,40 @@ TEST_F(Scripted, NoFrameOfAReplacedEngineComesOutAfterAFlush) {
   EXPECT_EQ(client.Feed(NumberedFrame(2)), S_OK);
   ASSERT_EQ(client.Drain(), S_OK);
   EXPECT_THAT(FrameTimes(), ElementsAre(2));
+}
+
+// After a change of device the transform asks for all the inputs that the new engine takes, whichever call finds the
+// change: fewer would go unseen while the old engine's requests are still open, and leave the new one short.
+TEST_F(Scripted, ANewDeviceWhileStreamingAsksForAllThatTheNewEngineTakes) {
+  enum class FoundBy { ProcessInput, ProcessOutput };
+  for (const FoundBy foundBy : {FoundBy::ProcessInput, FoundBy::ProcessOutput}) {
+    SCOPED_TRACE(static_cast<int>(foundBy));
+    const ComPtr<ScriptedEngine> first = MakeComObject<ScriptedEngine>();
+    const ComPtr<ScriptedEngine> next = MakeComObject<ScriptedEngine>();
+    first->wantsInput = next->wantsInput = false;  // only the start and the reset ask
+    first->maxInputs = 2;
+    next->maxInputs = 3;
+    Open(first, next);
+    ASSERT_EQ(client.Start(), S_OK);
+    client.HandlePendingEvents();
+    ASSERT_EQ(client.requests, 2);
+
+    if (foundBy == FoundBy::ProcessOutput) {
+      ASSERT_EQ(client.Feed(NumberedFrame(0)), S_OK);
+    }
+    pipeline = Pipeline(Api::D3D11);
+    ASSERT_EQ(client.SetManager(pipeline.Manager()), S_OK);
+    client.events.clear();
+    if (foundBy == FoundBy::ProcessOutput) {
+      ASSERT_EQ(client.AwaitFrames(1), S_OK);
+    } else {
+      ASSERT_EQ(client.Feed(NumberedFrame(0)), S_OK);
+    }
+    client.HandlePendingEvents();
+    EXPECT_EQ(std::count(client.events.begin(), client.events.end(), METransformNeedInput), 3);
+    EXPECT_EQ(client.requests, 1 + 3);
+    client = {};
+  }
 }
 
 TEST_F(Scripted, StatesAndMessagesAreTracedInTheirOwnWords) {
