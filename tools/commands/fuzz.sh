@@ -6,10 +6,13 @@ seconds=60
 for argument; do
   if [[ $argument =~ ^[0-9]+$ ]]; then seconds=$argument; else targets+=("$argument"); fi
 done
-((${#targets[@]})) || mapfile -t targets < <(ls "$ROOT/fuzz/corpus")
+mapfile -t known < <(ls "$ROOT/fuzz/corpus")
+((${#targets[@]})) || targets=("${known[@]}")
+for target in "${targets[@]}"; do
+  [[ -d $ROOT/fuzz/corpus/$target ]] || die "there is no fuzz target '$target'; the targets are ${known[*]}"
+done
 
 for target in "${targets[@]}"; do
-  [[ -d $ROOT/fuzz/corpus/$target ]] || die "there is no fuzz target '$target'"
   build fuzz "${target}_fuzzer"
   mkdir -p "$BUILD/fuzz/corpus/$target" "$BUILD/fuzz/findings"
   say "Fuzzing $target for $seconds seconds"

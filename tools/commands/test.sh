@@ -22,6 +22,8 @@ test_side() {
 }
 
 if (($#)); then
+  # The native build has benchmarks but no tests. A program is named after its side, which comes first.
+  [[ $1 =~ ^(x64|x86|fuzz)$ ]] || die "'$1' is none of x64, x86 and fuzz (./run test [x64|x86|fuzz] [PROGRAM...])"
   test_side "$@"
 else
   for side in x64 fuzz x86; do test_side "$side"; done
