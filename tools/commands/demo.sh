@@ -18,7 +18,21 @@ done
 one_of --format "$format" nv12 yuy2
 one_of --api "$api" d3d11 d3d9 own
 one_of --arch "$arch" x64 x86
-[[ -z $out || (-d $(dirname "$out") && ! -d $out) ]] || die "cannot write $out"
+
+# check_writable FILE: dies unless FILE can be written, before a whole video is decoded for it. A file that was
+# there is left as it was.
+check_writable() {
+  local reason
+  [[ ! -d $1 ]] || die "$1 is a folder: --out takes the name of a file"
+  [[ -d $(dirname "$1") ]] || die "there is no folder $(dirname "$1") for $1"
+  if [[ -e $1 ]]; then
+    reason=$({ : >>"$1"; } 2>&1) || die "cannot write $1 (${reason##*: })"
+  else
+    reason=$({ : >"$1"; } 2>&1) || die "cannot make the file $1 (${reason##*: })"
+    rm -f "$1"
+  fi
+}
+[[ -z $out ]] || check_writable "$out"
 
 # explain_dropped_frames: how to learn why the transform dropped a frame, which its trace says and the host cannot.
 explain_dropped_frames() {

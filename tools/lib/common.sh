@@ -79,6 +79,7 @@ take_video() {
 # split_video VIDEO OUT: writes a file of packets (tools/split_packets.py) and sets codec, width and height.
 # shellcheck disable=SC2034
 split_video() {
+  [[ ! -d $1 ]] || die "$1 is a folder, not a video file"
   [[ -f $1 ]] || die "there is no file $1"
   need_packages ffmpeg python3
   "$ROOT/tools/split_packets.py" "$1" "$2" || exit
