@@ -23,7 +23,15 @@ ZEV_CODEC_ID CodecId(const PacketFile& video) {
   return found->second;
 }
 
-ZEVComponentPtr CreateComponent(const char* exportName, ZEVContext* pContext, const PacketFile& video) {
+// The device that the context offers, whose engine the decoder takes, in a user's words.
+std::string OnDevice(ZEVContext* pContext) {
+  if (pContext->GetDX11(ZEV_DX11_0) != nullptr) return " on Direct3D 11";
+  if (pContext->GetDX9(ZEV_DX9) != nullptr) return " on Direct3D 9";
+  return "";
+}
+
+ZEVComponentPtr CreateComponent(const char* exportName, const char* role, ZEVContext* pContext,
+                                const PacketFile& video) {
   // Never freed: surfaces and records that the DLL made may live as long as the process.
   static const HMODULE module = LoadLibraryW(kModuleFileName);
   const auto create =
@@ -36,7 +44,11 @@ ZEVComponentPtr CreateComponent(const char* exportName, ZEVContext* pContext, co
   if (!video.extradata.empty()) {
     Check(component->SetProperty(ZEV_VIDEO_EXTRA_DATA, Wrap(pContext, video.extradata)), "setting the extradata");
   }
-  Check(component->Init(ZEV_SURFACE_NV12, video.width, video.height), "Init");
+  // A driver may have no profile for the codec on this device, or none for the size.
+  const std::string setUp = "the " + std::string(role) + " could not be set up for " + video.codec + " at " +
+                            std::to_string(video.width) + "x" + std::to_string(video.height) + OnDevice(pContext) +
+                            ": Init";
+  Check(component->Init(ZEV_SURFACE_NV12, video.width, video.height), setUp.c_str());
   return component;
 }
 
@@ -55,11 +67,11 @@ ZEVContextPtr CreateContext() {
 }
 
 ZEVComponentPtr CreateDecoder(ZEVContext* pContext, const PacketFile& video) {
-  return CreateComponent("ZEVCreateComponentInt", pContext, video);
+  return CreateComponent("ZEVCreateComponentInt", "decoder", pContext, video);
 }
 
 ZEVComponentPtr CreateParser(ZEVContext* pContext, const PacketFile& video) {
-  return CreateComponent("ZEVCreateComponentVSP", pContext, video);
+  return CreateComponent("ZEVCreateComponentVSP", "parser", pContext, video);
 }
 
 ZEVBufferPtr Wrap(ZEVContext* pContext, std::span<const uint8_t> bytes) {

@@ -82,13 +82,17 @@ TEST(MjpegHost, SaysInWordsWhichStepFailedAndNamesTheResult) {
                                       HasSubstr("SetInputType"), HasSubstr("MF_E_INVALIDMEDIATYPE (0xC00D36B4)")));
 }
 
+// The host's line for a picture or record that FFmpeg found.
+std::string ListLine(int packet, const ProbedFrame& frame) {
+  return std::to_string(packet) + " " + std::to_string(frame.width) + " " + std::to_string(frame.height) + "\n";
+}
+
 TEST(PicturesHost, ListsPicturesInDisplayOrderAndRecordsInDecodingOrder) {
   std::string pictures, records;
   int packet = 0;
   for (const ProbedFrame& frame : LoadStream("example.mp4").frames) {
-    const std::string size = " " + std::to_string(frame.width) + " " + std::to_string(frame.height) + "\n";
-    pictures += std::to_string(frame.packet) + size;
-    records += std::to_string(packet++) + size;
+    pictures += ListLine(frame.packet, frame);
+    records += ListLine(packet++, frame);
   }
   ASSERT_NE(pictures, records);
 
@@ -97,6 +101,24 @@ TEST(PicturesHost, ListsPicturesInDisplayOrderAndRecordsInDecodingOrder) {
     ASSERT_EQ(RunProgram(Host("pictures_host.exe"), {StreamPath("example.mp4.packets"), mode, out}), 0u);
     EXPECT_EQ(ReadText(out), mode == L"parse-only" ? records : pictures);
   }
+}
+
+TEST(PicturesHost, NamesTheCodecSizeAndDeviceThatTheDecoderCouldNotBeSetUpFor) {
+  // MPEG-1 has a decoder profile on DXVA2 and none on Direct3D 11.
+  const auto out = ScratchFolder() / "list", errors = ScratchFolder() / "errors";
+  const auto run = [&](const wchar_t* mode) {
+    return RunProgram(Host("pictures_host.exe"), {StreamPath("example.m1v.packets"), mode, out}, Windows::Version62,
+                      &errors);
+  };
+  ASSERT_EQ(run(L"d3d11"), 1u);
+  EXPECT_THAT(
+      ReadText(errors),
+      HasSubstr("the decoder could not be set up for mpeg1video at 64x48 on Direct3D 11: Init answered ZEV_FAIL"));
+
+  std::string pictures;
+  for (const ProbedFrame& frame : LoadStream("example.m1v").frames) pictures += ListLine(frame.packet, frame);
+  ASSERT_EQ(run(L"d3d9"), 0u);
+  EXPECT_EQ(ReadText(out), pictures);
 }
 
 }  // namespace
