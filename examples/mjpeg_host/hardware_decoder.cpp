@@ -3,6 +3,7 @@
 #include <mfapi.h>
 
 #include <algorithm>
+#include <string>
 
 namespace example {
 
@@ -50,7 +51,11 @@ void HardwareDecoder::NegotiateTypes(const VideoFormat& format) {
   CHECK(m_pTransform->GetInputAvailableType(0, 0, &input));
   CHECK(MFSetAttributeSize(input.Get(), MF_MT_FRAME_SIZE, format.width, format.height));
   CHECK(MFSetAttributeRatio(input.Get(), MF_MT_FRAME_RATE, format.rateNumerator, format.rateDenominator));
-  CHECK_STEP("the decoder refused the video's frame size or rate", m_pTransform->SetInputType(0, input.Get(), 0));
+  // The size asked for: a decoder has a largest frame that it takes, which its media types do not say.
+  const std::string refused = "the decoder refused the video's frame size, " + std::to_string(format.width) + "x" +
+                              std::to_string(format.height) + ", or its rate, " + std::to_string(format.rateNumerator) +
+                              "/" + std::to_string(format.rateDenominator) + " frames a second";
+  CHECK_STEP(refused.c_str(), m_pTransform->SetInputType(0, input.Get(), 0));
 
   // An output type is taken as it was offered.
   for (DWORD index = 0;; ++index) {

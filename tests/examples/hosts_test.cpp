@@ -78,8 +78,11 @@ TEST(MjpegHost, SaysInWordsWhichStepFailedAndNamesTheResult) {
   ASSERT_EQ(
       RunProgram(Host("mjpeg_host.exe"), {WritePackets(clip), L"nv12", L"d3d11", out}, Windows::Version62, &errors),
       1u);
-  EXPECT_THAT(ReadText(errors), AllOf(HasSubstr("the decoder refused the video's frame size or rate"),
-                                      HasSubstr("SetInputType"), HasSubstr("MF_E_INVALIDMEDIATYPE (0xC00D36B4)")));
+  // The size that was asked for, since the decoder's limit is nowhere in its media types.
+  const std::string asked = "the decoder refused the video's frame size, 8192x" + std::to_string(clip[0].height) +
+                            ", or its rate, 25/1 frames a second";
+  EXPECT_THAT(ReadText(errors),
+              AllOf(HasSubstr(asked), HasSubstr("SetInputType"), HasSubstr("MF_E_INVALIDMEDIATYPE (0xC00D36B4)")));
 }
 
 // The host's line for a picture or record that FFmpeg found.

@@ -68,6 +68,10 @@ status=0
 run_registered "$arch" mjpeg_host "Z:$work/packets" "$format" "$api" "Z:$work/frames" "$host_step" >"$work/summary" ||
   status=$?
 cat "$work/summary"
+# The transform's own limit (kMaxFrameSide in src/mft/mjpeg/mjpeg_mft.cpp), which it does not trace.
+if ((status && (width > 4096 || height > 4096))); then
+  echo "The decoder takes frames of up to 4096x4096, and this video's are ${width}x$height." >&2
+fi
 # The host's summary reads "N frames in, M frames out".
 read -r frames_in _ _ frames_out _ <"$work/summary" || true
 [[ ${frames_in:-0} == "${frames_out:-0}" ]] || explain_dropped_frames
