@@ -1,6 +1,7 @@
 #: ./run demo [VIDEO] [--format nv12|yuy2] [--api d3d11|d3d9|own] [--arch x64|x86] [--out FILE]
 #:     Registers the DLL and plays a Motion JPEG video (AVI, MOV, MKV or one JPEG; without one, a short clip) through
-#:     Media Foundation. FILE gets the raw frames; a few of them are left in build/demo.png.
+#:     Media Foundation, with the 64-bit build unless given --arch x86 (the product). FILE gets every frame, raw NV12
+#:     or YUY2 of the video's size, one after another; a few of them are left in build/demo.png.
 video='' format=nv12 api=d3d11 arch=x64 out=''
 arguments=("$@")
 while (($#)); do
