@@ -138,12 +138,13 @@ void ZEVVideoStreamParserImpl::Stamp(ZEVData* pRecord, ZEVData* pInput, bool has
     const int64_t pts = pInput->GetPts();
     m_lastDuration = pInput->GetDuration();
     // The gap to the last input's own time stands for a missing duration, and only between two times: beside an
-    // input without one, or with none since the start or a flush, it would be a negative or a made-up length.
-    // Measured from the time foreseen for the last input's second field, which that field already has, it would give
-    // this frame the same time again.
+    // input without one, or with none since the start or a flush, it would be a negative or a made-up length. So would
+    // a gap back in time, as from an anchor to the B picture after it in decode order. Measured from the time foreseen
+    // for the last input's second field, which that field already has, it would give this frame the same time again.
     const bool gapKnown = pts != ZEVData::kNoTime && m_lastInputPts != ZEVData::kNoTime;
-    if (m_lastDuration == 0 && gapKnown && __builtin_sub_overflow(pts, m_lastInputPts, &m_lastDuration)) {
-      m_lastDuration = 0;
+    int64_t gap = 0;
+    if (m_lastDuration == 0 && gapKnown && !__builtin_sub_overflow(pts, m_lastInputPts, &gap) && gap > 0) {
+      m_lastDuration = gap;
     }
     m_lastPts = pts;
     m_lastInputPts = pts;

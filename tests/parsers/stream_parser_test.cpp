@@ -81,7 +81,10 @@ TEST_F(StreamParser, ASecondFieldComesOneDurationLaterAndAMissingDurationIsTheGa
                              // A run without durations: the frame, which has its second field's time, keeps its own.
                              {{8000, 0}, {8000, 2000}, {10000, 2000}},
                              {{10000, 0}, {10000, 2000}, {12000, 2000}},
-                             {{12000, 0}, {12000, 2000}, {14000, 2000}}};
+                             {{12000, 0}, {12000, 2000}, {14000, 2000}},
+                             // A time before the last input's, as a B picture's after its anchor: no length either.
+                             {{11000, 0}, {11000, 0}, {11000, 0}},
+                             {{13000, 0}, {13000, 2000}, {15000, 2000}}};
   for (const TimedStep& step : steps) {
     ASSERT_EQ(Submit(twoField, step.input.first, step.input.second), ZEV_REPEAT);
     ASSERT_EQ(parser->SubmitInput(nullptr), ZEV_OK);
