@@ -65,6 +65,7 @@ ZEV_RESULT Parser::ParseAccessUnit(ByteSpan sample, RecordOutput& output) {
 void Parser::Flush() {
   m_previousSlice.reset();
   m_pictureLsb.reset();
+  m_isPictureLeftOut = false;
   m_order = {};
   m_slots = {};
 }
@@ -124,12 +125,13 @@ Parser::Segment Parser::HandleSliceSegment(const NalUnit& unit, bool hasPicture)
       slice && (slice->first_slice_segment_in_pic_flag || slice->slice_pic_order_cnt_lsb != m_pictureLsb);
   if (beginsPicture && hasPicture) return Segment::OfAnotherPicture;
 
-  m_previousSlice = m_order.IsUndecodable(unit) ? std::nullopt : slice;
-  if (!m_previousSlice) return Segment::Dropped;
-  const SliceHeader& header = *m_previousSlice;
+  m_previousSlice = slice;
+  if (!slice) return Segment::Dropped;
+  const SliceHeader& header = *slice;
   const Pps& pps = *m_sets.pps[header.slice_pic_parameter_set_id];
   const Sps& sps = *m_sets.sps[pps.pps_seq_parameter_set_id];
-  if (beginsPicture) StartPicture(unit, header, sps);
+  if (beginsPicture) m_isPictureLeftOut = !StartPicture(unit, header, sps);
+  if (m_isPictureLeftOut) return Segment::Dropped;
   FillPictureParameters(sps, pps, unit, header, m_parameters);
   if (sps.scalingLists) m_matrices = pps.scalingLists.value_or(*sps.scalingLists);
   m_activeSpsId = sps.sps_seq_parameter_set_id;
@@ -137,11 +139,35 @@ Parser::Segment Parser::HandleSliceSegment(const NalUnit& unit, bool hasPicture)
   return Segment::OfThisPicture;
 }
 
-void Parser::StartPicture(const NalUnit& unit, const SliceHeader& slice, const Sps& sps) {
+// The order count goes on through a picture that is left out, as a later picture's counts depend on it.
+bool Parser::StartPicture(const NalUnit& unit, const SliceHeader& slice, const Sps& sps) {
   m_pictureLsb = slice.slice_pic_order_cnt_lsb;
   const bool startsSequence = m_order.StartsSequence(unit);
   const int32_t orderCount = m_order.Advance(unit, slice.slice_pic_order_cnt_lsb, sps.MaxPicOrderCntLsb());
-  m_slots.AllocatePictureSlot({orderCount, sps.MaxPicOrderCntLsb(), startsSequence}, slice, m_parameters);
+  const PictureSlots::NewPicture picture = {orderCount, sps.MaxPicOrderCntLsb(), startsSequence};
+  if (IsLeftOut(unit, slice, picture)) return false;
+  m_slots.AllocatePictureSlot(picture, slice, m_parameters);
+  return true;
+}
+
+// A driver decodes a picture whose reference it never had into garbage, and later pictures from that. A left-out
+// picture takes no slot, so a picture that predicts from it is left out in turn.
+bool Parser::IsLeftOut(const NalUnit& unit, const SliceHeader& slice, const PictureSlots::NewPicture& picture) const {
+  if (m_order.IsUndecodable(unit)) {
+    ZEV_TRACE(ZEV_TRACE_INFO,
+              L"ParseBuffer() - Left out a RASL picture of order count %d: it predicts from pictures before its IRAP "
+              L"picture, which were never decoded",
+              picture.PicOrderCntVal);
+    return true;
+  }
+  if (m_order.IsBeforeFirstIrap() && !m_slots.HoldsEveryUsedReference(picture, slice)) {
+    ZEV_TRACE(ZEV_TRACE_INFO,
+              L"ParseBuffer() - Left out a picture of order count %d before the first IRAP picture: it predicts from "
+              L"a picture that was never decoded",
+              picture.PicOrderCntVal);
+    return true;
+  }
+  return false;
 }
 
 ZEV_RESULT Parser::CreateOutputData(const AccessUnit& accessUnit, RecordOutput& output) const {

@@ -31,7 +31,7 @@ class Parser {
 
   // The next sample does not continue the earlier ones, as after a seek. As at the start of the stream, no earlier
   // picture is a reference, and the next CRA picture starts a coded video sequence whose skipped leading pictures give
-  // no record.
+  // no record. Nor does a picture before that IRAP picture that predicts from one that was never decoded.
   void Flush();
 
   // Of the last picture; empty before the first.
@@ -53,7 +53,9 @@ class Parser {
   void HandleNalu(const NalUnit& unit, AccessUnit& accessUnit);
   void HandleParameterSet(const NalUnit& unit);
   Segment HandleSliceSegment(const NalUnit& unit, bool hasPicture);
-  void StartPicture(const NalUnit& unit, const SliceHeader& slice, const Sps& sps);
+  // Answers whether the picture goes to the driver.
+  bool StartPicture(const NalUnit& unit, const SliceHeader& slice, const Sps& sps);
+  bool IsLeftOut(const NalUnit& unit, const SliceHeader& slice, const PictureSlots::NewPicture& picture) const;
   ZEV_RESULT CreateOutputData(const AccessUnit& accessUnit, RecordOutput& output) const;
 
   size_t m_lengthSize = 0;  // 0: the samples have start codes
@@ -63,6 +65,7 @@ class Parser {
 
   std::optional<SliceHeader> m_previousSlice;  // nothing after a segment that was dropped
   std::optional<int32_t> m_pictureLsb;         // the current picture's slice_pic_order_cnt_lsb
+  bool m_isPictureLeftOut = false;             // its segments give no record
   PictureOrder m_order;
   PictureSlots m_slots;
 

@@ -16,8 +16,15 @@ class PictureOrder {
     return slice.IsIrap() && (slice.Type() != NalType::Cra || !m_inSequence);
   }
 
-  // Whether the slice predicts from before the start of its sequence. Such a picture is not meant to be shown.
-  bool IsUndecodable(const NalUnit& slice) const { return slice.IsRasl() && m_lastIrapStartedSequence; }
+  // Whether no IRAP picture began the sequence of the next picture yet: after a start, a flush or an end of sequence.
+  // Until one does, a picture may predict from pictures that the decoder never had.
+  bool IsBeforeFirstIrap() const { return !m_inSequence; }
+
+  // Whether the slice predicts from before the start of its sequence. Such a picture is not meant to be shown. Before
+  // the first IRAP picture, the IRAP picture that a RASL picture belongs to was never decoded either.
+  bool IsUndecodable(const NalUnit& slice) const {
+    return slice.IsRasl() && (m_lastIrapStartedSequence || IsBeforeFirstIrap());
+  }
 
   // H.265 8.3.1; once for each picture. Answers PicOrderCntVal.
   int32_t Advance(const NalUnit& slice, int32_t slice_pic_order_cnt_lsb, int32_t MaxPicOrderCntLsb);

@@ -23,10 +23,15 @@ class PictureSlots {
   // CurrPicOrderCntVal and the reference lists.
   void AllocatePictureSlot(const NewPicture& picture, const SliceHeader& slice, ZEVH265PictureParameters& parameters);
 
+  // Whether every picture that the picture predicts from is in a slot. Changes nothing.
+  bool HoldsEveryUsedReference(const NewPicture& picture, const SliceHeader& slice) const;
+
  private:
   // The order count of each slot's picture. The last slot is taken only while all others are references.
   using Slots = std::array<std::optional<int32_t>, kMaxReferences + 1>;
   class ListBuilder;
+
+  static void AddReferences(const NewPicture& picture, const SliceHeader& slice, ListBuilder& lists);
 
   Slots m_slots;
 };

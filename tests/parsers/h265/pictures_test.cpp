@@ -105,9 +105,65 @@ TEST(H265Pictures, AfterAFlushTheNextCraPictureBeginsASequenceAsAtTheStart) {
   EXPECT_FALSE(rig.Accepts(skipped));
   EXPECT_THAT(ReferencesOf(rig.Picture({kTrailR, 20, {{-4}}})), ElementsAre(Pair(cra.CurrPic, 16)));
 
-  // The decoder has no picture from before a flush.
+  // The decoder has no picture from before a flush, so a picture that predicts from one is left out.
   rig.parser.Flush();
-  EXPECT_THAT(ReferencesOf(rig.Picture({kTrailR, 24, {{-4}}})), ElementsAre(Pair(0x7F, 20)));
+  EXPECT_FALSE(rig.Accepts(kSequence.Write({kTrailR, 24, {{-4}}})));
+}
+
+// After a start or a flush, until an IRAP picture begins a sequence, a picture may predict from pictures that the
+// decoder never had; a driver would decode it, and every picture that predicts from it, into garbage.
+TEST(H265Pictures, BeforeTheFirstIrapPictureOnlyWhatPredictsFromDecodedPicturesGoesToTheDriver) {
+  constexpr auto kRaslN = static_cast<Type>(8);
+  constexpr auto kTsaR = static_cast<Type>(3);
+  constexpr auto kStsaN = static_cast<Type>(4);
+  constexpr auto kRadlN = static_cast<Type>(6);
+  const struct {
+    Slice slice;
+    bool isSent;
+    const char* why;
+  } kSteps[] = {
+      {{kRaslN, 30}, false, "a RASL picture belongs to an IRAP picture that was never decoded"},
+      {{kRaslR, 31, {{1, false}}}, false, "even when it predicts from nothing"},
+      {{kTrailR, 34, {{-4}}}, false, "a picture before the start"},
+      {{kTrailN, 33, {{-3}, {1}}}, false, "one that was left out"},
+      {{.type = kTsaR, .order = 35, .references = {{-1}}, .temporalId = 1}, false, "a temporal sub-layer switch"},
+      {{.type = kStsaN, .order = 36, .references = {{-2}}, .temporalId = 1}, false, "a step-wise one"},
+      {{kRadlN, 37, {{-3}}}, false, "a decodable leading picture of an IRAP picture never decoded"},
+      {{kTrailR, 40}, true, "a picture that predicts from nothing is whole"},
+      {{kTrailR, 44, {{-4}, {-8, false}}}, true, "a reference that this picture does not use may be missing"},
+      {{kTrailN, 42, {{-2}, {2}}}, true, "it predicts from decoded pictures alone"},
+      {{kTrailR, 48, {{-4}, {-5}}}, false, "one reference of two is missing"},
+      {{kTrailR, 52, {{-8}}}, true, "that picture took no slot, and the one before it is there"},
+      {{kCra, 64, {{-12, false}}}, true, "the first IRAP picture"},
+      {{kRaslR, 60, {{-8}, {4}}}, false, "a RASL picture of the IRAP picture that began the sequence"},
+      {{kTrailR, 68, {{-4}, {-16, false}}}, true, "after it the stream holds what it needs"},
+      {{kCra, 80, {{-12, false}}}, true, "a second CRA picture"},
+      {{kRaslN, 76, {{-8}, {4}}}, true, "whose RASL pictures predict from decoded pictures"},
+      {{kTrailR, 84, {{-4}, {-20}}}, true, "a missing reference after the first IRAP picture is the stream's loss"},
+  };
+  for (const bool afterFlush : {false, true}) {
+    SCOPED_TRACE(afterFlush ? "after a flush" : "at the start");
+    ParserRig rig(kSequence);
+    if (afterFlush) {
+      // Until the flush, the decoder holds the pictures that the steps name before their first IRAP picture.
+      rig.Picture({kIdr});
+      rig.Picture({kTrailR, 30, {{-30}}});
+      rig.Picture({kTrailR, 34, {{-4}, {-34}}});
+      rig.Picture({kTrailR, 36, {{-2}, {-6}}});
+      rig.Picture({kTrailR, 43, {{-7}, {-9}, {-13}}});
+      rig.parser.Flush();
+    }
+    for (const auto& [slice, isSent, why] : kSteps) {
+      TraceCapture trace;
+      EXPECT_EQ(isSent, rig.Accepts(kSequence.Write(slice))) << why;
+      if (isSent) {
+        EXPECT_FALSE(trace.Contains("Left out")) << why;
+      } else {
+        const bool isRasl = slice.type == kRaslN || slice.type == kRaslR;
+        EXPECT_TRUE(trace.Contains(isRasl ? "Left out a RASL picture" : "before the first IRAP picture")) << why;
+      }
+    }
+  }
 }
 
 TEST(H265Pictures, ReferencesNameTheirSlotsAndTheOtherSlotsAreFreed) {
@@ -154,6 +210,7 @@ TEST(H265Pictures, ShortTermSetsArePickedOrPredicted) {
   // The second set is the first seen from 3 later: -4, -6 (left out), -1, 2 (unused), and -3 for its picture.
   ParserRig rig({{.shortTermSets = {ExplicitSet({{-1}, {-3}, {2}, {5, false}}), Code("1 1 011  1 00 1 01 1"),
                                     Code("0 010 1 1 1")}}});
+  rig.Picture({kIdr});  // so that a picture whose references are missing still goes to the driver
   const struct {
     const char* bits;
     Distances all;
@@ -215,6 +272,7 @@ TEST(H265Pictures, SliceWithImpossibleValuesIsDropped) {
       {"long-term index", {.longTerm = Code("010 1 11 0")}},
   };
   ParserRig rig(sequence);
+  rig.Picture({kIdr});  // else a picture whose references are missing would not go to the driver anyway
   for (const auto& [name, slice] : kCases) EXPECT_FALSE(rig.Accepts(sequence.Write(slice))) << name;
   EXPECT_TRUE(rig.Accepts(sequence.Write({.references = LastPictures(15, 8), .address = 5})));
 }
