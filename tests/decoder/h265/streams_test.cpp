@@ -53,7 +53,13 @@ constexpr StreamRow kStreams[] = {
     "weighted.mp4",    "tools.h265",
     "bare.h265",       "matrices.h265",
     "444.h265",        "cropped.h265",
-    "hrd_fields.h265", "wrap.h265"};
+    "hrd_fields.h265", "wrap.h265",
+    "rasl.mkv"};
+
+// Streams that begin where a seek, an editor or a receiver that tunes in begins them: in a group of pictures, or at a
+// key packet.
+constexpr StreamRow kCutStreams[] = {"rasl_mid_gop.mkv", "rasl_mid_gop_mp4.mp4", "rasl_mid_gop_raw.h265",
+                                     "rasl_at_key.mkv",  "rasl_at_key_raw.h265", "open_gop_mid_gop.mp4"};
 
 // What FFmpeg read for one packet.
 struct Witness {
@@ -208,6 +214,101 @@ TEST_P(H265Streams, DriverGetsWhatTheHeadersSayAndPicturesComeInDisplayOrder) {
       ExpectReferences(witness, sent, orderCountAt);
       ExpectSlices(witness, stream.file.packets[i++], submission.buffers[2].bytes);
       EXPECT_EQ(sent.scaling_list_enabled_flag ? 91 : 0, matrices.ucScalingLists3[1][63]);
+    }
+  }
+}
+
+bool IsIrap(int64_t type) { return type >= 16 && type <= 23; }
+
+// The packets that can be decoded from the start of the stream: from its first IRAP picture on, less the RASL pictures
+// that belong to that one, as FFmpeg's trace tells their types. Before it, no picture is intra, so each predicts from
+// a picture before the start or from one that does.
+std::vector<int> DecodablePackets(const Stream& stream) {
+  std::vector<const TracedUnit*> firstSlices(stream.file.packets.size());  // none where FFmpeg lacked the sets
+  for (const TracedUnit& unit : stream.units) {
+    if (unit.title == "Slice Segment Header" && firstSlices.at(unit.packet) == nullptr) {
+      firstSlices[unit.packet] = &unit;
+    }
+  }
+  std::vector<int> decodable;
+  for (int irapCount = 0, packet = 0; const TracedUnit* pSlice : firstSlices) {
+    const int64_t type = pSlice != nullptr ? pSlice->Get("nal_unit_type") : -1;
+    irapCount += IsIrap(type);
+    if (irapCount == 0 && pSlice != nullptr) {
+      EXPECT_NE(2, pSlice->Get("slice_type")) << "packet " << packet;
+    }
+    if (irapCount > 1 || (irapCount == 1 && type != 8 && type != 9)) decodable.push_back(packet);
+    ++packet;
+  }
+  return decodable;
+}
+
+// The packet of each submission, found by the bytes of its first segment.
+std::vector<int> PacketsSent(const PacketFile& file, const std::vector<emulator::Submission>& submissions) {
+  std::vector<int> packets;
+  size_t packet = 0;
+  for (const emulator::Submission& submission : submissions) {
+    ByteSpan bitstream = submission.buffers.at(2).bytes;
+    const ByteSpan first = TakeStartCodedUnit(bitstream).value_or(ByteSpan());
+    while (packet < file.packets.size() && (first.empty() || std::ranges::search(file.packets[packet], first).empty()))
+      ++packet;
+    packets.push_back(static_cast<int>(packet++));
+  }
+  return packets;
+}
+
+// Each reference that a picture uses names the index into which a picture of that order count was decoded.
+void ExpectUsedReferencesDecoded(const std::vector<emulator::Submission>& submissions) {
+  std::map<int, int32_t> orderCountAt;
+  for (size_t i = 0; i < submissions.size(); ++i) {
+    SCOPED_TRACE("submission " + std::to_string(i));
+    const auto sent = dxva::StructureFrom<DXVA_PicParams_HEVC>(submissions[i].buffers.at(0).bytes);
+    for (const ByteSpan set :
+         {ByteSpan(sent.RefPicSetStCurrBefore), ByteSpan(sent.RefPicSetStCurrAfter), ByteSpan(sent.RefPicSetLtCurr)}) {
+      for (const uint8_t position : set | std::views::filter([](uint8_t entry) { return entry != 0xFF; })) {
+        const auto decoded = orderCountAt.find(sent.RefPicList[position].Index7Bits);
+        ASSERT_NE(orderCountAt.end(), decoded) << "a reference that was never decoded";
+        EXPECT_EQ(decoded->second, sent.PicOrderCntValList[position]);
+      }
+    }
+    orderCountAt[sent.CurrPic.Index7Bits] = sent.CurrPicOrderCntVal;
+  }
+}
+
+class H265CutStreams : public DriverTest, public ::testing::WithParamInterface<StreamRow> {};
+
+INSTANTIATE_TEST_SUITE_P(, H265CutStreams, ::testing::ValuesIn(kCutStreams), StreamCaseName);
+
+// FFmpeg shows the pictures before the first IRAP picture too, decoded from grey stand-ins for references that it
+// never had. A driver makes garbage of them, so they go nowhere; from that IRAP picture on, FFmpeg shows exactly what
+// can be decoded.
+TEST_P(H265CutStreams, OnlyPicturesWhoseReferencesWereDecodedReachTheDriver) {
+  const Stream stream = LoadStream("h265_", GetParam());
+  const std::vector<int> decodable = DecodablePackets(stream);
+  ASSERT_FALSE(decodable.empty());
+  ASSERT_LT(decodable.size(), stream.file.packets.size()) << "the cut leaves out no picture";
+  std::vector<int> shown;  // in display order
+  for (const ProbedFrame& frame : stream.frames) {
+    if (std::ranges::binary_search(decodable, frame.packet)) {
+      shown.push_back(frame.packet);
+    } else {
+      EXPECT_LT(frame.packet, decodable.front()) << "FFmpeg shows a picture that cannot be decoded";
+    }
+  }
+  ASSERT_EQ(decodable.size(), shown.size()) << "FFmpeg leaves out a picture that can be decoded";
+
+  for (const Engine engine : kEngines) {
+    SCOPED_TRACE(::testing::PrintToString(engine));
+    emulator::StartRecording();
+    const std::vector<OutputPicture> pictures = DecoderHarness(engine, ZEV_CODEC_H265).Decode(stream.file);
+    const std::vector<emulator::Submission> submissions = emulator::RecordedSubmissions();
+    const std::vector<int> sent = PacketsSent(stream.file, submissions);
+    ASSERT_EQ(decodable, sent);
+    ExpectUsedReferencesDecoded(submissions);
+    ASSERT_EQ(shown, PacketsOf(pictures));
+    for (const OutputPicture& picture : pictures) {
+      const auto submission = std::ranges::find(sent, picture.packet) - sent.begin();
+      EXPECT_EQ(submissions.at(submission).number, picture.stamp) << "packet " << picture.packet;
     }
   }
 }
