@@ -250,8 +250,10 @@ std::vector<int> PacketsSent(const PacketFile& file, const std::vector<emulator:
   for (const emulator::Submission& submission : submissions) {
     ByteSpan bitstream = submission.buffers.at(2).bytes;
     const ByteSpan first = TakeStartCodedUnit(bitstream).value_or(ByteSpan());
-    while (packet < file.packets.size() && (first.empty() || std::ranges::search(file.packets[packet], first).empty()))
+    while (packet < file.packets.size() &&
+           (first.empty() || std::ranges::search(file.packets[packet], first).empty())) {
       ++packet;
+    }
     packets.push_back(static_cast<int>(packet++));
   }
   return packets;
@@ -279,8 +281,8 @@ class H265CutStreams : public DriverTest, public ::testing::WithParamInterface<S
 
 INSTANTIATE_TEST_SUITE_P(, H265CutStreams, ::testing::ValuesIn(kCutStreams), StreamCaseName);
 
-// FFmpeg shows the pictures before the first IRAP picture too, decoded from grey stand-ins for references that it
-// never had. A driver makes garbage of them, so they go nowhere; from that IRAP picture on, FFmpeg shows exactly what
+// FFmpeg shows the pictures before the first IRAP picture too, decoded from stand-ins for references that it never
+// had. A driver makes garbage of them, so they go nowhere; from that IRAP picture on, FFmpeg shows exactly what
 // can be decoded.
 TEST_P(H265CutStreams, OnlyPicturesWhoseReferencesWereDecodedReachTheDriver) {
   const Stream stream = LoadStream("h265_", GetParam());
