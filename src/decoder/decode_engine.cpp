@@ -84,6 +84,8 @@ ZEV_RESULT ZEVDecodeEngine::ReinitDecoder(ZEVSize size) try {
 void ZEVDecodeEngine::ReleaseDecoder() {
   m_builder.reset();
   m_pictures.reset();
+  m_pStandIn = nullptr;
+  m_standInIndex = -1;
   ReleaseDriverObjects();
 }
 
@@ -118,7 +120,12 @@ void ZEVDecodeEngine::StartStream() {
 
 // After every change of the builder's references.
 void ZEVDecodeEngine::HoldReferences() {
-  if (m_pictures) m_pictures->HoldForReference(m_builder ? m_builder->HeldSurfaces() : std::vector<int32_t>());
+  const std::vector<int32_t> held = m_builder ? m_builder->HeldSurfaces() : std::vector<int32_t>();
+  if (m_pictures) m_pictures->HoldForReference(held);
+  if (std::ranges::find(held, m_standInIndex) == held.end()) {
+    m_pStandIn = nullptr;
+    m_standInIndex = -1;
+  }
 }
 
 bool ZEVDecodeEngine::HasFreeSurface() const {
@@ -158,10 +165,44 @@ ZEV_RESULT ZEVDecodeEngine::SetRenderingParameters() {
 }
 
 ZEV_RESULT ZEVDecodeEngine::PrepareDecodeBuffers(ByteSpan input) {
+  if (m_builder->WantsStandIn(m_target)) SubmitStandIn(input);
   m_buffers.Clear();
   const ZEV_RESULT result = m_builder->Build(input, m_target, *this);
   HoldReferences();
   return result;
+}
+
+// Into a surface that neither the picture nor a reference takes. Without one the picture goes on alone, and the builder
+// leaves out what would name the stand-in.
+void ZEVDecodeEngine::SubmitStandIn(ByteSpan input) {
+  std::vector<int32_t> taken = m_builder->HeldSurfaces();
+  taken.push_back(m_target.index);
+  m_pictures->HoldForReference(taken);
+  const std::optional<size_t> index = m_pictures->FindFree();
+  HoldReferences();
+  ZEVSurfacePtr pSurface;
+  ZEV_RESULT result = index ? CreateTargetSurface(*index, pSurface.Receive()) : ZEV_DECODER_NO_FREE_SURFACES;
+  if (result == ZEV_OK) result = DecodeStandIn(input, static_cast<int32_t>(*index), pSurface);
+  if (result != ZEV_OK) {
+    ZEV_TRACE(ZEV_TRACE_WARNING, L"SubmitStandIn() - no stand-in for the anchor before the frame (%d)", result);
+    return;
+  }
+  m_target.standIn = static_cast<int32_t>(*index);
+  m_pStandIn = std::move(pSurface);
+  m_standInIndex = m_target.standIn;
+}
+
+ZEV_RESULT ZEVDecodeEngine::DecodeStandIn(ByteSpan input, int32_t index, ZEVSurface* pSurface) {
+  m_buffers.Clear();
+  ZEV_RESULT result = m_builder->BuildStandIn(input, m_target, index, *this);
+  if (result == ZEV_OK) result = BeginFrame(pSurface->GetPlaneAt(0)->GetNative());
+  if (result != ZEV_OK) return result;
+  // It is no picture of the stream, so the count of decoded ones stays.
+  const int32_t decodedCount = m_decodedCount;
+  const ZEV_RESULT decoded = DecodeFrame();
+  const ZEV_RESULT ended = EndDecodeFrame();
+  m_decodedCount = decodedCount;
+  return decoded != ZEV_OK ? decoded : ended;
 }
 
 // Answers whether the bytes fit. A frame's bitstream is most of what passes through the DLL, and std::ranges::copy

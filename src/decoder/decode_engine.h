@@ -61,6 +61,7 @@ class ZEVDecodeEngine : private dxva::BufferLoader {
   // in AbandonPicture unless UpdatePictureRecord succeeds.
   ZEV_RESULT PrepareParsedData(ByteSpan input);
   bool ShouldSkipFrame() const { return m_mvcFallback && m_target.picture.viewId != 0; }
+  bool LeavesOutPicture() const { return m_target.picture.leftOut; }
   ZEV_RESULT SetRenderingParameters();
   ZEV_RESULT PrepareDecodeBuffers(ByteSpan input);
   ZEV_RESULT BeginDecodeFrame();
@@ -158,6 +159,8 @@ class ZEVDecodeEngine : private dxva::BufferLoader {
   void StartStream();
   int32_t MaxReferenceSurfaces() const;
   void HoldReferences();
+  void SubmitStandIn(ByteSpan input);
+  ZEV_RESULT DecodeStandIn(ByteSpan input, int32_t index, ZEVSurface* pSurface);
   int32_t DPBSize() const { return m_dpbSize > 0 ? m_dpbSize : DPBSizeOfCodec(m_setup.codecId); }
   ZEV_RESULT Process(ZEVData* pRecord, ZEVPropertyStorage* pProperties);
 
@@ -177,6 +180,10 @@ class ZEVDecodeEngine : private dxva::BufferLoader {
   dxva::BufferSet m_buffers;
   ZEVSurfacePtr m_pTargetSurface;
   int32_t m_decodedBefore = 0;
+
+  // Kept while the builder names it: a surface that the caller's allocator gave may have no other owner.
+  ZEVSurfacePtr m_pStandIn;
+  int32_t m_standInIndex = -1;
 };
 
 }  // namespace zev

@@ -97,6 +97,10 @@ ZEV_RESULT ZEVDecoderKOBImpl::DecodeFrame(ZEVData* pRecord) {
   ZEV_CHECK(record.data() != nullptr, ZEV_FAIL, L"DecodeFrame() - GetMemory Failed");
   ZEV_CHECK_RESULT(m_pDecodeEngine->PrepareParsedData(record), L"DecodeFrame() - PrepareParsedData() - Failed");
   if (m_pDecodeEngine->ShouldSkipFrame()) return ZEV_OK;
+  if (m_pDecodeEngine->LeavesOutPicture()) {
+    ZEV_TRACE(ZEV_TRACE_INFO, L"DecodeFrame() - left out: it predicts from a picture that was not decoded");
+    return ZEV_OK;
+  }
   ZEV_CHECK_RESULT(m_pDecodeEngine->SetRenderingParameters(), L"DecodeFrame() - SetRenderingParameters() - Failed");
 
   const bool continues = m_pDecodeEngine->ContinuesPicture();

@@ -50,6 +50,11 @@ std::optional<size_t> PictureStore::FindRecord(const dxva::Picture& picture) con
   return m_shared->table.FindRecord(picture);
 }
 
+std::optional<size_t> PictureStore::FindFree() const {
+  ZEVLock lock(&m_shared->lock);
+  return m_shared->table.FindFree();
+}
+
 void PictureStore::Store(size_t index, DecodedPicture decoded) {
   m_slots[index] = {std::move(decoded), std::make_unique<Lease>(m_shared, index)};
   ZEVLock lock(&m_shared->lock);

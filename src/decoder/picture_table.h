@@ -65,6 +65,9 @@ class PictureTable {
   // Such a record is not given to another picture when it is free, for that would decode into the reference.
   void HoldForReference(std::span<const int32_t> indices);
 
+  // The free record that was freed longest ago and that no reference holds.
+  std::optional<size_t> FindFree() const;
+
  private:
   enum class Status { Free, Decoding, Ready, HandedOut };
 
@@ -76,7 +79,6 @@ class PictureTable {
     bool overdue = false;  // leaves without waiting for the threshold
   };
 
-  std::optional<size_t> FindFree() const;
   int32_t Count(Status status) const;
   void MakeWayFor(size_t index, const dxva::Picture& picture);
   void CompleteWaitingField(size_t view);

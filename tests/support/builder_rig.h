@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "decoder/dxva/builder.h"
@@ -22,26 +23,39 @@ class BuilderRig final : private dxva::BufferLoader {
     if (!m_builder) std::abort();
   }
 
-  // Classifies and builds one record or pack. Pictures that may leave do, and free their records.
+  // Classifies and builds one record or pack, and first the stand-in that it asks for, into a surface that no anchor
+  // holds. As the engine does, no picture goes into a surface that the builder holds. A picture that the builder leaves
+  // out is ZEV_OK with no buffers. Pictures that may leave do, and free their records.
   ZEV_RESULT Submit(ByteSpan input) {
     m_buffers.clear();
+    m_standIn = {};
     m_target.picture = {};
+    m_target.standIn = -1;
     if (const ZEV_RESULT result = m_builder->Classify(input, m_history, m_target.picture); result != ZEV_OK) {
       return result;
     }
     m_history.Remember(m_target.picture);
+    if (m_target.picture.leftOut) return ZEV_OK;
     const std::optional<size_t> index = m_table.FindRecord(m_target.picture);
     if (!index) return ZEV_FAIL;
     m_target.index = static_cast<int32_t>(*index);
+    if (m_builder->WantsStandIn(m_target)) BuildStandIn(input);
     if (const ZEV_RESULT result = m_builder->Build(input, m_target, *this); result != ZEV_OK) {
       m_table.Abandon(*index, m_target.picture);
+      m_builder->ForgetSurface(m_target.index);
+      m_table.HoldForReference(m_builder->HeldSurfaces());
       return result;
     }
+    m_table.HoldForReference(m_builder->HeldSurfaces());
     m_table.Store(*index, m_target.picture);
     m_submissionAt[*index] = m_submissions++;
     Collect(false);
     return ZEV_OK;
   }
+
+  // The surface into which the last Submit decoded a stand-in, and its buffers.
+  int32_t StandIn() const { return m_target.standIn; }
+  const std::vector<LoadedBuffer>& StandInBuffers() const { return m_standIn; }
 
   void SetDPBSize(int32_t size) { m_target.dpbSize = size; }
 
@@ -66,6 +80,17 @@ class BuilderRig final : private dxva::BufferLoader {
     return true;
   }
 
+  void BuildStandIn(ByteSpan input) {
+    std::vector<int32_t> taken = m_builder->HeldSurfaces();
+    taken.push_back(m_target.index);
+    m_table.HoldForReference(taken);
+    const std::optional<size_t> index = m_table.FindFree();
+    m_table.HoldForReference(m_builder->HeldSurfaces());
+    if (!index || m_builder->BuildStandIn(input, m_target, static_cast<int32_t>(*index), *this) != ZEV_OK) return;
+    m_target.standIn = static_cast<int32_t>(*index);
+    m_standIn = std::exchange(m_buffers, {});
+  }
+
   void Collect(bool draining) {
     while (const std::optional<size_t> index = m_table.TakeNext({}, draining)) {
       m_output.push_back(m_submissionAt[*index]);
@@ -78,6 +103,7 @@ class BuilderRig final : private dxva::BufferLoader {
   dxva::Target m_target;
   PictureTable m_table{kPoolSize};
   std::vector<LoadedBuffer> m_buffers;
+  std::vector<LoadedBuffer> m_standIn;
   int m_submissionAt[kPoolSize] = {};
   int m_submissions = 0;
   std::vector<int> m_output;

@@ -34,13 +34,14 @@ struct StreamSettings {
 
 // The picture that is being submitted.
 struct Target {
-  Picture picture;      // as Classify left it
-  int32_t index = 0;    // of its surface, below 100; the same for both fields of a pair
-  int32_t dpbSize = 1;  // of the stream, or else of the codec; at least 1
+  Picture picture;       // as Classify left it
+  int32_t index = 0;     // of its surface, below 100; the same for both fields of a pair
+  int32_t dpbSize = 1;   // of the stream, or else of the codec; at least 1
+  int32_t standIn = -1;  // the surface that the builder asked to hold a stand-in, when it was decoded
 };
 
 // The engine calls Classify, finds the picture a surface, then calls Build with the same input. It leaves out Build
-// when it skips a view or refuses the picture.
+// when it skips a view, when Classify left the picture out, or when it refuses the picture.
 class Builder {
  public:
   virtual ~Builder() = default;
@@ -50,6 +51,15 @@ class Builder {
   virtual ZEV_RESULT Classify(ByteSpan input, PictureHistory& history, Picture& picture) = 0;
 
   virtual ZEV_RESULT Build(ByteSpan input, const Target& target, BufferLoader& loader) = 0;
+
+  // Whether the picture wants its buffers decoded alone into another surface before it is built, to stand in for a
+  // reference that the stream lacks. The engine then calls BuildStandIn with that surface's index, submits, and puts
+  // the index into the target when the driver took it.
+  virtual bool WantsStandIn(const Target& /*target*/) const { return false; }
+  virtual ZEV_RESULT BuildStandIn(ByteSpan /*input*/, const Target& /*target*/, int32_t /*index*/,
+                                  BufferLoader& /*loader*/) {
+    return ZEV_FAIL;
+  }
 
   // The pictures submitted so far are gone: forget the references.
   virtual void Flush() {}

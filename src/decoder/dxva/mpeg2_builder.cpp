@@ -64,6 +64,14 @@ bool CompletesFrame(const PictureParameters& field, const PictureHistory& histor
          (first == second || (first == PictureType::Intra && second == PictureType::Predicted));
 }
 
+ZEV_RESULT LoadPicture(const ZEVParsedDataMPEG2& record, const PictureParameters& parameters, BufferLoader& loader) {
+  const SliceInfo slice = {.dwSliceBitsInBuffer = 8 * record.bitstreamSize};
+  return LoadBuffers(loader, {{BufferType::PictureParameters, BytesOf(parameters)},
+                              {BufferType::QuantizationMatrix, BytesOf(MakeMatrices(record.matrices))},
+                              {BufferType::SliceControl, BytesOf(slice)},
+                              {BufferType::Bitstream, BitstreamOf(record)}});
+}
+
 }  // namespace
 
 PictureType TypeOf(const PictureParameters& parameters) {
@@ -91,11 +99,25 @@ ZEV_RESULT Mpeg2Builder::Classify(ByteSpan input, PictureHistory& history, Pictu
   PictureParameters parameters = MakeParameters(*record, /*secondField=*/false);
   parameters.bSecondField = !bothFields && CompletesFrame(parameters, history);
   ClassifyMpeg2(parameters, history, picture);
+  picture.leftOut = !m_anchors.Admit(PredictionOf(record->picture_coding_type), picture.secondField);
   if (bothFields) {
     const bool topFirst = picture.structure == PictureStructure::TopField;
     picture.structure = topFirst ? PictureStructure::TopFirst : PictureStructure::BottomFirst;
   }
   return ZEV_OK;
+}
+
+bool Mpeg2Builder::WantsStandIn(const Target& target) const {
+  const Picture& picture = target.picture;
+  return picture.IsField() && !picture.secondField && picture.type == PictureType::Intra && m_anchors.NeedsStandIn();
+}
+
+ZEV_RESULT Mpeg2Builder::BuildStandIn(ByteSpan input, const Target& /*target*/, int32_t index, BufferLoader& loader) {
+  const ZEVParsedDataMPEG2& record = *RecordOf<ZEVParsedDataMPEG2>(input);
+  PictureParameters parameters = MakeParameters(record, /*secondField=*/false);
+  parameters.wDecodedPictureIndex = static_cast<uint16_t>(index);
+  parameters.wForwardRefPictureIndex = parameters.wBackwardRefPictureIndex = kNoReference;
+  return LoadPicture(record, parameters, loader);
 }
 
 ZEV_RESULT Mpeg2Builder::Build(ByteSpan input, const Target& target, BufferLoader& loader) {
@@ -106,15 +128,11 @@ ZEV_RESULT Mpeg2Builder::Build(ByteSpan input, const Target& target, BufferLoade
   PictureParameters parameters = MakeParameters(record, secondField);
   parameters.wDecodedPictureIndex = index;
   m_anchors.Name(PredictionOf(record.picture_coding_type), secondField, parameters);
-  const SliceInfo slice = {.dwSliceBitsInBuffer = 8 * record.bitstreamSize};
-  const ZEV_RESULT result =
-      LoadBuffers(loader, {{BufferType::PictureParameters, BytesOf(parameters)},
-                           {BufferType::QuantizationMatrix, BytesOf(MakeMatrices(record.matrices))},
-                           {BufferType::SliceControl, BytesOf(slice)},
-                           {BufferType::Bitstream, BitstreamOf(record)}});
   // Once for each frame, at its first field.
-  if (result == ZEV_OK && !secondField && record.picture_coding_type != ZEV_MPEG2_PICTURE_B) m_anchors.Move(index);
-  return result;
+  if (!secondField && record.picture_coding_type != ZEV_MPEG2_PICTURE_B) {
+    m_anchors.Move(index, static_cast<uint16_t>(target.standIn));
+  }
+  return LoadPicture(record, parameters, loader);
 }
 
 }  // namespace zev::dxva

@@ -48,6 +48,9 @@ struct Picture {
   // The same, and the pictures that are ready now leave without waiting for more.
   bool outputPriority = false;
 
+  // It names a reference that was never decoded, or was lost: it is not submitted, and comes out as no picture.
+  bool leftOut = false;
+
   int32_t reorderCount = 0;  // how many ready pictures are held back for one that may yet precede them
   int32_t viewId = 0;
   ZEVRect crop = {};  // all zero: the whole frame

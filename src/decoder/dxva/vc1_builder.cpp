@@ -43,6 +43,18 @@ ZEV_VC1_PICTURE_TYPE TypeOf(const ZEVVC1Picture& picture) { return picture.types
 
 bool IsBetweenAnchors(ZEV_VC1_PICTURE_TYPE type) { return type == ZEV_VC1_PICTURE_B || type == ZEV_VC1_PICTURE_BI; }
 
+// A BI picture of the simple and main profiles goes to the driver as an intra one, and of the advanced profile as a B
+// picture.
+Prediction SimpleMainPrediction(ZEV_VC1_PICTURE_TYPE type) {
+  if (type == ZEV_VC1_PICTURE_I || type == ZEV_VC1_PICTURE_BI) return Prediction::None;
+  return type == ZEV_VC1_PICTURE_B ? Prediction::Both : Prediction::Forward;
+}
+
+Prediction AdvancedPrediction(ZEV_VC1_PICTURE_TYPE type) {
+  if (type == ZEV_VC1_PICTURE_I) return Prediction::None;
+  return IsBetweenAnchors(type) ? Prediction::Both : Prediction::Forward;
+}
+
 ZEVSize InMacroblocks(ZEVSize pixels) {
   return {CeilDiv(pixels.width, kMacroblockSize), CeilDiv(pixels.height, kMacroblockSize)};
 }
@@ -195,8 +207,11 @@ void ClassifyVc1(PictureType type, Vc1Part part, PictureHistory& history, Pictur
 ZEV_RESULT Wmv3Builder::Classify(ByteSpan input, PictureHistory& history, Picture& picture) {
   const Record* pRecord = SoundRecordOf(input);
   ZEV_CHECK(pRecord != nullptr, ZEV_INVALID_ARG);
-  return ClassifyRecord(pRecord->picture, SizeOf(pRecord->sequence.simpleMain), InMacroblocks(m_allocatedSize), history,
-                        picture);
+  const ZEV_RESULT result = ClassifyRecord(pRecord->picture, SizeOf(pRecord->sequence.simpleMain),
+                                           InMacroblocks(m_allocatedSize), history, picture);
+  if (result != ZEV_OK) return result;
+  picture.leftOut = !m_anchors.Admit(SimpleMainPrediction(TypeOf(pRecord->picture)), /*secondField=*/false);
+  return ZEV_OK;
 }
 
 ZEV_RESULT Wmv3Builder::Build(ByteSpan input, const Target& target, BufferLoader& loader) {
@@ -204,20 +219,32 @@ ZEV_RESULT Wmv3Builder::Build(ByteSpan input, const Target& target, BufferLoader
   const auto index = static_cast<uint16_t>(target.index);
   const ZEV_VC1_PICTURE_TYPE type = TypeOf(record.picture);
 
-  // WMV3 has no field pictures. A BI picture goes to the driver as an intra one.
+  // WMV3 has no field pictures.
   PictureParameters parameters = SimpleMainParameters(record, index);
-  Prediction prediction = target.picture.type == PictureType::Predicted ? Prediction::Forward : Prediction::None;
-  if (type == ZEV_VC1_PICTURE_B) prediction = Prediction::Both;
-  m_anchors.Name(prediction, /*secondField=*/false, parameters);
-  const ZEV_RESULT result = LoadPicture(record, parameters, SimpleMainSlice(record), loader);
-  if (result == ZEV_OK && !IsBetweenAnchors(type)) m_anchors.Move(index);
-  return result;
+  m_anchors.Name(SimpleMainPrediction(type), /*secondField=*/false, parameters);
+  if (!IsBetweenAnchors(type)) m_anchors.Move(index);
+  return LoadPicture(record, parameters, SimpleMainSlice(record), loader);
 }
 
 ZEV_RESULT Vc1Builder::Classify(ByteSpan input, PictureHistory& history, Picture& picture) {
   const Record* pRecord = SoundRecordOf(input);
   ZEV_CHECK(pRecord != nullptr, ZEV_INVALID_ARG);
-  return ClassifyRecord(pRecord->picture, SizeOf(pRecord->sequence.advanced), m_allocatedSize, history, picture);
+  const ZEV_RESULT result =
+      ClassifyRecord(pRecord->picture, SizeOf(pRecord->sequence.advanced), m_allocatedSize, history, picture);
+  if (result != ZEV_OK) return result;
+  picture.leftOut = !m_anchors.Admit(AdvancedPrediction(TypeOf(pRecord->picture)), picture.secondField);
+  return ZEV_OK;
+}
+
+bool Vc1Builder::WantsStandIn(const Target& target) const {
+  const Picture& picture = target.picture;
+  return picture.IsField() && !picture.secondField && picture.type == PictureType::Intra && m_anchors.NeedsStandIn();
+}
+
+ZEV_RESULT Vc1Builder::BuildStandIn(ByteSpan input, const Target& /*target*/, int32_t index, BufferLoader& loader) {
+  const Record& record = *RecordOf<Record>(input);
+  const PictureParameters parameters = AdvancedParameters(record, static_cast<uint16_t>(index));
+  return LoadPicture(record, parameters, AdvancedSlice(record), loader);
 }
 
 ZEV_RESULT Vc1Builder::Build(ByteSpan input, const Target& target, BufferLoader& loader) {
@@ -226,15 +253,11 @@ ZEV_RESULT Vc1Builder::Build(ByteSpan input, const Target& target, BufferLoader&
   const bool secondField = target.picture.secondField;
   const ZEV_VC1_PICTURE_TYPE type = TypeOf(record.picture);
 
-  // A BI picture goes to the driver as a B picture.
   PictureParameters parameters = AdvancedParameters(record, index);
-  Prediction prediction = target.picture.type == PictureType::Predicted ? Prediction::Forward : Prediction::None;
-  if (IsBetweenAnchors(type)) prediction = Prediction::Both;
-  m_anchors.Name(prediction, secondField, parameters);
-  const ZEV_RESULT result = LoadPicture(record, parameters, AdvancedSlice(record), loader);
+  m_anchors.Name(AdvancedPrediction(type), secondField, parameters);
   // Once for each frame, at its first field; the fields of a frame are both anchors or neither.
-  if (result == ZEV_OK && !secondField && !IsBetweenAnchors(type)) m_anchors.Move(index);
-  return result;
+  if (!secondField && !IsBetweenAnchors(type)) m_anchors.Move(index, static_cast<uint16_t>(target.standIn));
+  return LoadPicture(record, parameters, AdvancedSlice(record), loader);
 }
 
 }  // namespace zev::dxva

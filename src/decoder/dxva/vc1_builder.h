@@ -30,6 +30,8 @@ class Vc1Builder : public Builder {
 
   ZEV_RESULT Classify(ByteSpan input, PictureHistory& history, Picture& picture) override;
   ZEV_RESULT Build(ByteSpan input, const Target& target, BufferLoader& loader) override;
+  bool WantsStandIn(const Target& target) const override;
+  ZEV_RESULT BuildStandIn(ByteSpan input, const Target& target, int32_t index, BufferLoader& loader) override;
   void Flush() override { m_anchors.Clear(); }
   std::vector<int32_t> HeldSurfaces() const override { return m_anchors.Surfaces(); }
   void ForgetSurface(int32_t index) override { m_anchors.Forget(index); }

@@ -1,6 +1,7 @@
 // The MPEG-2 and MPEG-4 builders without a device.
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <tuple>
@@ -52,15 +53,22 @@ TEST(Mpeg2Builder, FieldsPairWhateverCameBefore) {
 }
 
 // Both fields of a frame go into its surface and name the same references: the anchors move once for each frame. The
-// second field of a P frame names the anchor before its frame, and finds its first field in its own surface; at the
-// start of a stream that anchor is the frame itself.
+// second field of a P frame names the anchor before its frame, and finds its first field in its own surface. A frame
+// that has no anchor before it (at a start) has its intra first field decoded alone into another surface as well, and
+// its P field names that stand-in, never its own surface nor none. That stand-in is decoded for an I field that starts
+// the stream, whatever its second field.
 TEST(Mpeg2Builder, TheFieldsOfAFrameShareItsSurfaceAndItsReferences) {
-  // The inputs as in FieldsPairWhateverCameBefore; for each, the inputs whose surfaces it names forward and backward.
+  // The inputs as in FieldsPairWhateverCameBefore; for each, the inputs whose surfaces it names forward and backward,
+  // kStandIn for the stand-in.
+  constexpr int kStandIn = -2;
   const std::tuple<const char*, std::string, std::vector<std::pair<int, int>>> kCases[] = {
       {"frames and field pairs",
        "If Pt Pb Bt Bb It Pb Pf Bf",
        {{-1, -1}, {0, -1}, {0, -1}, {0, 1}, {0, 1}, {-1, -1}, {1, -1}, {5, -1}, {5, 7}}},
-      {"an I field with a P field first", "It Pb Pt Pb Bb Bt", {{-1, -1}, {0, -1}, {0, -1}, {0, -1}, {0, 2}, {0, 2}}},
+      {"an I field with a P field first",
+       "It Pb Pt Pb Bb Bt",
+       {{-1, -1}, {kStandIn, -1}, {0, -1}, {0, -1}, {0, 2}, {0, 2}}},
+      {"two I fields first", "Ib It Pt Pb Bb Bt", {{-1, -1}, {-1, -1}, {0, -1}, {0, -1}, {0, 2}, {0, 2}}},
       {"both fields in one input", "It+Pb Pt+Pb Bb+Bt Pf", {{-1, -1}, {0, -1}, {0, 1}, {1, -1}}},
   };
   HeapRecordOutput output;
@@ -70,23 +78,81 @@ TEST(Mpeg2Builder, TheFieldsOfAFrameShareItsSurfaceAndItsReferences) {
     BuilderRig rig({.codecId = ZEV_CODEC_MPEG2});
     Bytes input = Join({mpeg2::SequenceHeader(64, 80), mpeg2::GroupHeader(/*closed=*/true)});
     std::vector<int> surfaces;
+    int standIn = -1;
     for (size_t i = 0; i < inputs.size(); i += 3) {
       input = Join({input, mpeg2::CodedPicture(inputs[i], std::string_view(" tbf").find(inputs[i + 1]))});
       if (inputs[i + 2] == '+') continue;
       parser.ParsePicture(std::exchange(input, {}), output);
       ASSERT_EQ(ZEV_OK, rig.Submit(output.Data()));
+      ASSERT_FALSE(rig.Buffers().empty()) << "input " << surfaces.size() << " was left out";
       const auto sent = dxva::StructureFrom<dxva::PictureParameters>(rig.Buffers()[0].bytes);
       EXPECT_EQ(rig.Target().index, sent.wDecodedPictureIndex);
       if (sent.bSecondField != 0) {
         EXPECT_EQ(surfaces.back(), sent.wDecodedPictureIndex);
       }
+      // The same field, into another surface.
+      if (rig.StandIn() >= 0) {
+        standIn = rig.StandIn();
+        ASSERT_EQ(rig.Buffers().size(), rig.StandInBuffers().size());
+        dxva::PictureParameters expected = sent;
+        expected.wDecodedPictureIndex = static_cast<uint16_t>(standIn);
+        EXPECT_NE(standIn, rig.Target().index);
+        EXPECT_TRUE(std::ranges::equal(BytesOf(expected), rig.StandInBuffers()[0].bytes));
+        for (size_t b = 1; b < rig.Buffers().size(); ++b)
+          EXPECT_EQ(rig.Buffers()[b].bytes, rig.StandInBuffers()[b].bytes);
+      }
       surfaces.push_back(sent.wDecodedPictureIndex);
       const auto [forward, backward] = references.at(surfaces.size() - 1);
-      const auto surfaceOf = [&](int submitted) { return submitted < 0 ? 0xFFFF : surfaces.at(submitted); };
+      const auto surfaceOf = [&](int submitted) {
+        if (submitted == kStandIn) return standIn;
+        return submitted < 0 ? 0xFFFF : surfaces.at(submitted);
+      };
       const std::pair<int, int> named = {sent.wForwardRefPictureIndex, sent.wBackwardRefPictureIndex};
       EXPECT_EQ(std::pair(surfaceOf(forward), surfaceOf(backward)), named) << "input " << surfaces.size() - 1;
     }
     EXPECT_EQ(references.size(), surfaces.size());
+    // Whether the second field predicts is not known at the first.
+    const bool startsWithAnIField = inputs[0] == 'I' && inputs[1] != 'f' && inputs[2] != '+';
+    EXPECT_EQ(startsWithAnIField, standIn >= 0);
+  }
+}
+
+// A picture that would name an anchor that the stream lacks is not built, and an anchor that is left out is missing
+// for the pictures after it, up to the next intra picture and the B pictures that still need the one before.
+TEST(Mpeg2Builder, LeavesOutWhatPredictsFromAnAnchorThatWasNeverDecoded) {
+  // The inputs as in FieldsPairWhateverCameBefore; for each, whether it was built.
+  const std::tuple<const char*, std::string, std::string> kCases[] = {
+      {"a P frame first", "Pf Bf If Bf Pf Bf", "001011"},
+      {"a P field pair first", "Pt Pb If Pf", "0011"},
+      {"a B frame first", "Bf If Pf Bf", "0111"},
+      {"a P field after a P field that was left out", "Pt Pb It Pb Pf", "00111"},
+  };
+  HeapRecordOutput output;
+  for (const auto& [name, inputs, built] : kCases) {
+    SCOPED_TRACE(name);
+    zev::mpeg2::Parser parser(/*isMPEG2=*/true);
+    BuilderRig rig({.codecId = ZEV_CODEC_MPEG2});
+    // A closed GOP, so that the parser hands out every picture, as a caller's own records may come.
+    Bytes input = Join({mpeg2::SequenceHeader(64, 80), mpeg2::GroupHeader(/*closed=*/true)});
+    std::string sent;
+    for (size_t i = 0; i < inputs.size(); i += 3) {
+      input = Join({input, mpeg2::CodedPicture(inputs[i], std::string_view(" tbf").find(inputs[i + 1]))});
+      output.Reset();
+      parser.ParsePicture(std::exchange(input, {}), output);
+      if (output.Data().empty()) {
+        sent += '-';
+        continue;
+      }
+      ASSERT_EQ(ZEV_OK, rig.Submit(output.Data()));
+      sent += rig.Buffers().empty() ? '0' : '1';
+      for (const auto& buffer : rig.Buffers()) {
+        if (buffer.type != dxva::BufferType::PictureParameters) continue;
+        const auto parameters = dxva::StructureFrom<dxva::PictureParameters>(buffer.bytes);
+        EXPECT_EQ(parameters.bPicIntra != 0, parameters.wForwardRefPictureIndex == 0xFFFF);
+        EXPECT_NE(parameters.wDecodedPictureIndex, parameters.wForwardRefPictureIndex);
+      }
+    }
+    EXPECT_EQ(built, sent);
   }
 }
 

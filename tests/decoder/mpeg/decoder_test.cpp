@@ -57,12 +57,20 @@ TEST_F(MpegDecoder, AFlushForgetsTheFieldThatWaitsForItsPair) {
     const std::vector<ZEVSurfacePtr> pictures = decoder.Drain();
     ASSERT_EQ(pictures.size(), 1U);
     EXPECT_EQ(pictures[0]->GetFrameType(), ZEV_FRAME_INTERLEAVED_BOTTOM_FIRST);
+    // After the flush the P field has no anchor before its frame: it names the I field, decoded alone into another
+    // surface first.
     const std::vector<emulator::Submission> submissions = emulator::RecordedSubmissions();
-    ASSERT_EQ(submissions.size(), 2U);
-    EXPECT_EQ(submissions[0].target, submissions[1].target);
-    constexpr size_t kSecondField = offsetof(DXVA_PictureParameters, bSecondField);
-    EXPECT_EQ(submissions[0].buffers.at(0).bytes.at(kSecondField), 0);
-    EXPECT_EQ(submissions[1].buffers.at(0).bytes.at(kSecondField), 1);
+    ASSERT_EQ(submissions.size(), 3U);
+    EXPECT_NE(submissions[0].target, submissions[1].target);
+    EXPECT_EQ(submissions[1].target, submissions[2].target);
+    std::vector<DXVA_PictureParameters> sent;
+    for (const emulator::Submission& submission : submissions) {
+      sent.push_back(dxva::StructureFrom<DXVA_PictureParameters>(submission.buffers.at(0).bytes));
+    }
+    EXPECT_EQ(sent[0].bSecondField, 0);
+    EXPECT_EQ(sent[1].bSecondField, 0);
+    EXPECT_EQ(sent[2].bSecondField, 1);
+    EXPECT_EQ(sent[2].wForwardRefPictureIndex, sent[0].wDecodedPictureIndex);
   }
 }
 
@@ -77,12 +85,45 @@ TEST_F(MpegDecoder, AFlushForgetsTheAnchors) {
     ASSERT_EQ(decoder.Submit(CodedPicture('P')), ZEV_OK);
     decoder->Flush();
 
+    // A P picture then has nothing to predict from, and is left out.
     emulator::StartRecording();
     ASSERT_EQ(decoder.Submit(Join({header, CodedPicture('P')})), ZEV_OK);
-    const std::vector<emulator::Submission> submissions = emulator::RecordedSubmissions();
-    ASSERT_EQ(submissions.size(), 1U);
-    const auto sent = dxva::StructureFrom<DXVA_PictureParameters>(submissions[0].buffers.at(0).bytes);
-    EXPECT_EQ(sent.wForwardRefPictureIndex, 0xFFFF);
+    EXPECT_THAT(emulator::RecordedSubmissions(), ::testing::IsEmpty());
+    EXPECT_THAT(decoder.Drain(), ::testing::IsEmpty());
+  }
+}
+
+// After a picture is lost, at its load or its submission, the pictures that would predict from it are left out up to
+// the next I picture, and the B pictures that follow that I picture but predict from before it.
+TEST_F(MpegDecoder, APictureThatIsLostIsNoAnchor) {
+  using namespace mpeg2;
+  const Bytes header = Join({SequenceHeader(), SequenceExtension(), GroupHeader(/*closed=*/false)});
+  for (const Engine engine : kEngines) {
+    const bool dxva2 = engine == Engine::Dxva2;
+    for (const char* pCall : {dxva2 ? "Execute" : "SubmitDecoderBuffers", dxva2 ? "GetBuffer" : "GetDecoderBuffer"}) {
+      SCOPED_TRACE(::testing::PrintToString(engine) + " " + pCall);
+      DecoderHarness decoder(engine, ZEV_CODEC_MPEG2);
+      ASSERT_EQ(decoder->Init(ZEV_SURFACE_NV12, 64, 48), ZEV_OK);
+      ASSERT_EQ(decoder.Submit(Join({header, CodedPicture('I')})), ZEV_OK);
+      emulator::FailCall(pCall);
+      EXPECT_NE(decoder.Submit(CodedPicture('P')), ZEV_OK);
+
+      emulator::StartRecording();
+      for (const char type : {'P', 'B'}) EXPECT_EQ(decoder.Submit(CodedPicture(type)), ZEV_OK);
+      EXPECT_THAT(emulator::RecordedSubmissions(), ::testing::IsEmpty());
+      for (const char type : {'I', 'B', 'P', 'B'}) {
+        EXPECT_EQ(decoder.Submit(type == 'I' ? Join({header, CodedPicture(type)}) : CodedPicture(type)), ZEV_OK);
+      }
+      std::vector<DXVA_PictureParameters> sent;
+      for (const emulator::Submission& submission : emulator::RecordedSubmissions()) {
+        sent.push_back(dxva::StructureFrom<DXVA_PictureParameters>(submission.buffers.at(0).bytes));
+      }
+      ASSERT_EQ(sent.size(), 3U);  // the I, the P and the B between them
+      EXPECT_EQ(sent[0].bPicIntra, 1);
+      EXPECT_EQ(sent[1].wForwardRefPictureIndex, sent[0].wDecodedPictureIndex);
+      EXPECT_EQ(sent[2].wForwardRefPictureIndex, sent[0].wDecodedPictureIndex);
+      EXPECT_EQ(sent[2].wBackwardRefPictureIndex, sent[1].wDecodedPictureIndex);
+    }
   }
 }
 

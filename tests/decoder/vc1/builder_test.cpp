@@ -28,7 +28,8 @@ template <typename Rig, ZEV_CODEC_ID codecId>
 struct Pipeline {
   explicit Pipeline(const Bytes& extradata) : parser(extradata, kSize) {}
 
-  // Answers the parameters of each record.
+  // Answers the parameters of each record; of one that the builder left out, wDecodedPictureIndex kNone and nothing
+  // else. Those of the stand-ins go to `standIns`.
   std::vector<DXVA_PictureParameters> Feed(const Bytes& input) { return FeedFrom(parser, input); }
 
   // The same with the records of another parser, as a caller may hand over records of its own.
@@ -36,7 +37,12 @@ struct Pipeline {
     std::vector<DXVA_PictureParameters> all;
     source.ForEach(input, [&](const Record&) {
       EXPECT_EQ(ZEV_OK, builder.Submit(source.output.Data()));
-      all.push_back(dxva::StructureFrom<DXVA_PictureParameters>(Buffer(0)));
+      if (builder.StandIn() >= 0) {
+        standIns.push_back(dxva::StructureFrom<DXVA_PictureParameters>(builder.StandInBuffers().at(0).bytes));
+      }
+      const bool leftOut = builder.Buffers().empty();
+      all.push_back(leftOut ? DXVA_PictureParameters{.wDecodedPictureIndex = kNone}
+                            : dxva::StructureFrom<DXVA_PictureParameters>(Buffer(0)));
     });
     return all;
   }
@@ -45,6 +51,7 @@ struct Pipeline {
 
   Rig parser;
   BuilderRig builder{{.codecId = codecId, .allocatedSize = {70, 64}}};
+  std::vector<DXVA_PictureParameters> standIns;
 };
 
 using Wmv3Pipeline = Pipeline<Wmv3Rig, ZEV_CODEC_WMV3>;
@@ -179,13 +186,15 @@ TEST(Vc1Builder, EachFieldHasItsOwnTypeAndParity) {
     rows.push_back({sent.wDecodedPictureIndex, sent.bPicStructure, sent.bSecondField, sent.bPicIntra,
                     sent.bPicBackwardPrediction, sent.bPicDeblocked});
   }
-  EXPECT_THAT(rows, ElementsAre(Row{0, 1, 0, 1, 0, 0x44}, Row{0, 2, 1, 0, 0, 0x44}, Row{1, 3, 0, 0, 0, 0x04},
-                                Row{2, 2, 0, 0, 1, 0x44}, Row{2, 1, 1, 0, 1, 0x44}));
+  // The stand-in for the anchor before the first frame holds surface 1 until the P frame.
+  EXPECT_THAT(rows, ElementsAre(Row{0, 1, 0, 1, 0, 0x44}, Row{0, 2, 1, 0, 0, 0x44}, Row{2, 3, 0, 0, 0, 0x04},
+                                Row{1, 2, 0, 0, 1, 0x44}, Row{1, 1, 1, 0, 1, 0x44}));
 }
 
 // As with WMV3, and both fields of a frame go into its surface: the anchors move once for each frame. The second field
-// of an anchor frame names the anchor before its frame, and finds its first field in its own surface; at the start of
-// a stream that anchor is the frame itself.
+// of an anchor frame names the anchor before its frame, and finds its first field in its own surface. At the start of
+// a stream there is no such anchor: the first field, when it is intra, is decoded alone into another surface as well,
+// and the second field names that.
 TEST(Vc1Builder, PicturesPredictFromTheAnchorFramesAroundThem) {
   Vc1Pipeline pipeline(
       Join({Advanced{.pulldown = true, .interlace = true}.Write(), EntryPoint("0000 0 0 0 00 0 1 00 0 0 0")}));
@@ -205,16 +214,59 @@ TEST(Vc1Builder, PicturesPredictFromTheAnchorFramesAroundThem) {
     rows.push_back(
         {sent.wDecodedPictureIndex, sent.bSecondField, sent.wForwardRefPictureIndex, sent.wBackwardRefPictureIndex});
   }
-  EXPECT_THAT(rows, ElementsAre(Row{0, 0, kNone, kNone}, Row{0, 1, 0, kNone},      //
-                                Row{1, 0, 0, kNone},                               //
-                                Row{2, 0, 0, 1},                                   //
-                                Row{3, 0, 0, 1},                                   //
-                                Row{4, 0, 1, kNone}, Row{4, 1, 1, kNone},          //
-                                Row{5, 0, 1, 4}, Row{5, 1, 1, 4},                  //
+  // The stand-in is in surface 1 until the P frame moves the anchors on.
+  EXPECT_THAT(rows, ElementsAre(Row{0, 0, kNone, kNone}, Row{0, 1, 1, kNone},      //
+                                Row{2, 0, 0, kNone},                               //
+                                Row{1, 0, 0, 2},                                   //
+                                Row{3, 0, 0, 2},                                   //
+                                Row{4, 0, 2, kNone}, Row{4, 1, 2, kNone},          //
+                                Row{5, 0, 2, 4}, Row{5, 1, 2, 4},                  //
                                 Row{6, 0, 4, kNone},                               //
                                 Row{7, 0, kNone, kNone}, Row{7, 1, kNone, kNone},  //
                                 Row{8, 0, 6, 7}, Row{8, 1, 6, 7},                  //
                                 Row{9, 0, 7, kNone}, Row{9, 1, kNone, kNone}));
+  ASSERT_EQ(1u, pipeline.standIns.size());
+  const DXVA_PictureParameters& standIn = pipeline.standIns[0];
+  EXPECT_EQ(std::tuple(1, 0, 1, kNone, kNone),
+            std::tuple(standIn.wDecodedPictureIndex, standIn.bSecondField, standIn.bPicIntra,
+                       standIn.wForwardRefPictureIndex, standIn.wBackwardRefPictureIndex));
+}
+
+// What would predict from an anchor that was never decoded is left out, and an anchor that is left out is missing for
+// the pictures after it, up to the next I picture and the B pictures that still need the anchor before it. Neither
+// profile names none where it predicts.
+TEST(Vc1Builder, BothBuildersLeaveOutWhatPredictsFromAnAnchorThatWasNeverDecoded) {
+  std::vector<int> built;
+  const auto note = [&](const DXVA_PictureParameters& sent) {
+    built.push_back(sent.wDecodedPictureIndex != kNone);
+    if (sent.bPicIntra == 0 && built.back() != 0) {
+      EXPECT_NE(kNone, sent.wForwardRefPictureIndex);
+    }
+  };
+  // Records of parsers that saw an I picture before, and so hand out every picture, as a caller's own records may.
+  const Bytes header =
+      Join({Advanced{.pulldown = true, .interlace = true}.Write(), EntryPoint("0000 0 0 0 00 0 1 00 0 0 0")});
+  Vc1Pipeline vc1(header);
+  Vc1Rig vc1Source(header);
+  vc1Source.ForEach(Frame("0 110 1 0"), [](const Record&) {});
+  const Bytes vc1Input = Join({Frame("10 0 1 0"),                   // an interlaced P frame
+                               Frame("11 011 1 0"), SecondField(),  // P and P
+                               Frame("0 10 1 0"),                   // progressive B
+                               Frame("0 110 1 0"),                  // progressive I
+                               Frame("0 10 1 0"),                   // progressive B, before the I
+                               Frame("0 0 1 0"),                    // progressive P
+                               Frame("0 10 1 0")});                 // progressive B
+  for (const DXVA_PictureParameters& sent : vc1.FeedFrom(vc1Source, vc1Input)) note(sent);
+  EXPECT_THAT(built, ElementsAre(0, 0, 0, 0, 1, 0, 1, 1));
+
+  Wmv3Pipeline wmv3(StructC().Write());
+  Wmv3Rig wmv3Source(StructC().Write(), kSize);
+  wmv3Source.ForEach(kWmv3I, [](const Record&) {});
+  built.clear();
+  for (const Bytes& frame : {kWmv3P, kWmv3B, kWmv3I, kWmv3B, kWmv3P, kWmv3B}) {
+    for (const DXVA_PictureParameters& sent : wmv3.FeedFrom(wmv3Source, frame)) note(sent);
+  }
+  EXPECT_THAT(built, ElementsAre(0, 0, 1, 0, 1, 1));
 }
 
 TEST(Vc1Builder, BothBuildersRefuseARecordThatIsNotSafeToSubmit) {

@@ -21,13 +21,11 @@ using ::testing::HasSubstr;
 class Vc1Decoder : public DriverTest, public ::testing::WithParamInterface<Engine> {};
 INSTANTIATE_TEST_SUITE_P(Engines, Vc1Decoder, ::testing::ValuesIn(kEngines), ::testing::PrintToStringParamName());
 
-// Of a P picture that is the first after a flush.
-uint16_t ForwardReferenceAfterAFlush(DecoderHarness& decoder, const Bytes& predicted) {
-  EXPECT_EQ(ZEV_OK, decoder->Flush());
+// Of a P picture that is the first after a flush, or after a picture that was lost: it has nothing to predict from.
+bool IsLeftOut(DecoderHarness& decoder, const Bytes& predicted) {
   emulator::StartRecording();
   EXPECT_EQ(ZEV_OK, decoder.Submit(predicted));
-  const std::vector<emulator::Submission> submissions = emulator::RecordedSubmissions();
-  return dxva::StructureFrom<dxva::PictureParameters>(submissions.at(0).buffers.at(0).bytes).wForwardRefPictureIndex;
+  return emulator::RecordedSubmissions().empty();
 }
 
 // The B pictures that lead the I picture of an open entry point predict from before it, which a stream that starts
@@ -57,7 +55,9 @@ TEST_P(Vc1Decoder, FramesAndFieldPairsLeaveInDisplayOrder) {
   for (const OutputPicture& picture : DecoderHarness(GetParam(), ZEV_CODEC_VC1).Decode(file)) {
     order.push_back(picture.packet);
     const bool fields = picture.packet <= 10;
-    const uint32_t lastSubmission = fields ? 2 * picture.packet + 2 : picture.packet + 12;
+    // One submission more than pictures: the first frame's P field names its I field, decoded alone into another
+    // surface first, in place of the anchor that a start lacks.
+    const uint32_t lastSubmission = (fields ? 2 * picture.packet + 2 : picture.packet + 12) + 1;
     EXPECT_THAT(picture, FieldsAre(picture.packet, 64, 32,
                                    fields ? ZEV_FRAME_INTERLEAVED_TOP_FIRST : ZEV_FRAME_PROGRESSIVE, lastSubmission));
   }
@@ -70,7 +70,8 @@ TEST_P(Vc1Decoder, AFlushForgetsTheAnchors) {
   EXPECT_THAT(PacketsOf(decoder.Decode({.extradata = Advanced().Write(), .packets = {Frame("110"), predicted}})),
               ElementsAre(0, 1));
 
-  EXPECT_EQ(0xFFFF, ForwardReferenceAfterAFlush(decoder, predicted));
+  EXPECT_EQ(ZEV_OK, decoder->Flush());
+  EXPECT_TRUE(IsLeftOut(decoder, predicted));
 }
 
 // The surface of a picture that the driver refused holds no anchor for the pictures after it to name.
@@ -81,7 +82,7 @@ TEST_P(Vc1Decoder, APictureThatTheDriverRefusedIsNoAnchor) {
 
   emulator::FailCall(GetParam() == Engine::Dxva2 ? "Execute" : "SubmitDecoderBuffers");
   EXPECT_NE(ZEV_OK, decoder.Submit(predicted));
-  EXPECT_EQ(ZEV_OK, decoder.Submit(predicted));
+  EXPECT_TRUE(IsLeftOut(decoder, predicted));
 }
 
 TEST_P(Vc1Decoder, Wmv3FramesLeaveInDisplayOrderAndAFlushForgetsTheirAnchors) {
@@ -95,7 +96,8 @@ TEST_P(Vc1Decoder, Wmv3FramesLeaveInDisplayOrderAndAFlushForgetsTheirAnchors) {
   const auto is = [](int packet) { return FieldsAre(packet, 70, 50, ZEV_FRAME_PROGRESSIVE, packet + 1); };
   EXPECT_THAT(decoder.Decode(file), ElementsAre(is(0), is(2), is(1), is(3)));
 
-  EXPECT_EQ(0xFFFF, ForwardReferenceAfterAFlush(decoder, predicted));
+  EXPECT_EQ(ZEV_OK, decoder->Flush());
+  EXPECT_TRUE(IsLeftOut(decoder, predicted));
 }
 
 TEST(Vc1StreamParser, HandsOutOneRecordForEachCall) {
