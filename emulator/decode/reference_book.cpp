@@ -61,6 +61,29 @@ std::string Describe(const char* what, uint32_t index) {
   return std::string(what) + " (index " + std::to_string(index) + ")";
 }
 
+// DXVA_PictureParameters: an intra picture names no reference, and any other its forward one; only a B picture names a
+// backward one; none is the picture's own index.
+HRESULT CheckNamedIndices(std::string_view call, const DXVA_PictureParameters& parameters) {
+  const uint16_t forward = parameters.wForwardRefPictureIndex;
+  const uint16_t backward = parameters.wBackwardRefPictureIndex;
+  if (parameters.bPicIntra != 0) {
+    if (forward != kNoAnchor || backward != kNoAnchor) {
+      return Misuse(call, Describe("an intra picture that names a reference", forward != kNoAnchor ? forward : backward));
+    }
+    return S_OK;
+  }
+  if (forward == kNoAnchor) return Misuse(call, "a predicted picture that names no forward reference");
+  const bool isB = parameters.bPicBackwardPrediction != 0;
+  if (isB && backward == kNoAnchor) return Misuse(call, "a B picture that names no backward reference");
+  if (!isB && backward != kNoAnchor) return Misuse(call, Describe("a P picture that names a backward reference", backward));
+  for (const uint16_t index : {forward, backward}) {
+    if (index == parameters.wDecodedPictureIndex) {
+      return Misuse(call, Describe("a reference by its own index to the surface that it is decoded into", index));
+    }
+  }
+  return S_OK;
+}
+
 }  // namespace
 
 bool ReferenceBook::Place::Is(const Place& other) const {
@@ -70,7 +93,7 @@ bool ReferenceBook::Place::Is(const Place& other) const {
 ReferenceBook::ReferenceBook(const GUID& profile, std::span<const DecodeTarget> indexed)
     : m_learnsIndices(indexed.empty()) {
   if (profile == kProfileH264 || profile == kProfileH264Mvc || profile == kProfileH264Stereo) m_codec = Codec::H264;
-  if (profile == kProfileMpeg2 || profile == kProfileVc1) m_codec = Codec::Anchors;
+  if (profile == kProfileMpeg1 || profile == kProfileMpeg2 || profile == kProfileVc1) m_codec = Codec::Anchors;
   for (const DecodeTarget& target : indexed) m_indexed.push_back({target.resource->Memory(), target.slice});
 }
 
@@ -102,6 +125,7 @@ void ReferenceBook::Commit(uint32_t submission) {
     if (m_anchors[1] != 0) m_anchors[1] = submission;
   } else if (pending.isAnchor) {
     m_anchors = {m_anchors[1], submission};
+    m_newerBeginsIntra = pending.isIntra;
   }
 }
 
@@ -168,25 +192,26 @@ HRESULT ReferenceBook::AdmitAnchored(std::string_view call, const Place& place, 
   const DXVA_PictureParameters parameters = PictureParametersOf(bytes);
   const uint32_t ownIndex = parameters.wDecodedPictureIndex;
   ZEV_RETURN_IF_FAILED(CheckOwnIndex(call, place, ownIndex));
+  ZEV_RETURN_IF_FAILED(CheckNamedIndices(call, parameters));
 
-  // A P picture predicts from the newer anchor; a B picture from the older one and the newer one, which are the same
-  // when only one was decoded. The first field of an anchor frame made itself the newer anchor: the second field
-  // predicts from the anchor before it, or from that first field in its own surface.
+  // A P picture predicts from the newer anchor; a B picture from the older one and the newer one. The first field of
+  // an anchor frame made itself the newer anchor: the second field predicts from the anchor before it, and finds the
+  // first field in its own surface. The book sees no flush: after one, the B pictures of a closed group that lead the
+  // next I picture have no anchor before it, and name it for both, which the book admits whenever the newer anchor
+  // begins with an intra picture.
   const bool isB = parameters.bPicBackwardPrediction != 0;
   const bool completesAnchor = parameters.bSecondField != 0 && IsAnchor(parameters);
-  uint32_t forward = isB && m_anchors[0] != 0 ? m_anchors[0] : m_anchors[1];
-  if (completesAnchor) forward = m_anchors[0];
+  const bool namesNewerForBoth = parameters.wForwardRefPictureIndex == parameters.wBackwardRefPictureIndex;
+  uint32_t forward = completesAnchor ? m_anchors[0] : m_anchors[1];
+  if (isB && !(namesNewerForBoth && m_newerBeginsIntra)) forward = m_anchors[0];
   const std::pair<uint16_t, uint32_t> references[] = {{parameters.wForwardRefPictureIndex, forward},
                                                       {parameters.wBackwardRefPictureIndex, m_anchors[1]}};
   for (auto [index, anchor] : references) {
-    if (index == kNoAnchor || parameters.bPicIntra != 0) continue;
+    if (index == kNoAnchor) continue;
     const std::optional<Place> named = Resolve(index);
     if (!named) return Misuse(call, Describe("a reference to a surface that no picture was decoded into", index));
     if (named->Is(place)) {
-      if (!completesAnchor) {
-        return Misuse(call, Describe("a reference to the surface that the picture is decoded into", index));
-      }
-      anchor = m_anchors[1];
+      return Misuse(call, Describe("a reference to the surface that the picture is decoded into", index));
     }
     const uint32_t held = HeldSubmission(*named);
     if (held == 0) {
@@ -196,8 +221,11 @@ HRESULT ReferenceBook::AdmitAnchored(std::string_view call, const Place& place, 
       return Misuse(call, Describe("a reference to a surface that no longer holds its anchor picture", index));
     }
   }
-  m_pending =
-      Pending{.place = place, .index = ownIndex, .isAnchor = IsAnchor(parameters), .isSecondField = completesAnchor};
+  m_pending = Pending{.place = place,
+                      .index = ownIndex,
+                      .isAnchor = IsAnchor(parameters),
+                      .isIntra = parameters.bPicIntra != 0,
+                      .isSecondField = completesAnchor};
   return S_OK;
 }
 
@@ -208,6 +236,12 @@ HRESULT ReferenceBook::CheckOwnIndex(std::string_view call, const Place& place, 
     // In a texture array the index of a picture is that of its slice.
     if (storage != nullptr && storage->Description().slices > 1 && index != place.slice) {
       return Misuse(call, Describe("a picture index other than the slice that it is decoded into", index));
+    }
+    // The index is how later pictures name the surface: it stays the one that the surface was last decoded under.
+    for (uint32_t other = 0; other < m_indexed.size(); ++other) {
+      if (other != index && m_indexed[other].Is(place)) {
+        return Misuse(call, Describe("a surface that was decoded into under another index", other));
+      }
     }
     return S_OK;
   }

@@ -4,7 +4,7 @@
 // that was decoded, what identifies it, and a target's stamp tells which picture is there. One decoder's; its caller
 // serialises calls.
 //
-// Only H.264 (RefFrameList), and MPEG-2 and the VC-1 profile (the two anchors) name references by index. The IDCT
+// Only H.264 (RefFrameList), and MPEG-1, MPEG-2 and the VC-1 profile (the two anchors) name references by index. The IDCT
 // profiles, MPEG-4 Part 2 and H.265 are left alone.
 #pragma once
 
@@ -41,7 +41,7 @@ class ReferenceBook {
   void Commit(uint32_t submission);
 
  private:
-  enum class Codec { Other, H264, Anchors };  // Anchors: MPEG-2 and the VC-1 profile
+  enum class Codec { Other, H264, Anchors };  // Anchors: MPEG-1, MPEG-2 and the VC-1 profile
 
   // A slice of a storage, which does not keep it alive.
   struct Place {
@@ -66,6 +66,7 @@ class ReferenceBook {
     uint32_t index;
     Content content;
     bool isAnchor = false;       // a later picture may predict from it
+    bool isIntra = false;
     bool isSecondField = false;  // completes the anchor before it
   };
 
@@ -87,6 +88,7 @@ class ReferenceBook {
   std::vector<Place> m_indexed;            // DXVA2's targets, or what Direct3D 11 learnt
   std::map<uint32_t, Content> m_contents;  // by submission, the most recent ones
   std::array<uint32_t, 2> m_anchors = {};  // the older and the newer, 0 for none
+  bool m_newerBeginsIntra = false;         // its frame, or its first field
   std::optional<Pending> m_pending;
 };
 

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstring>
 
 #include "decoder/dxva/structures.h"
@@ -76,10 +77,13 @@ TEST_P(ReadyMadeInput, APacksBuffersReachTheDriverOnlyWhenTheyFit) {
       Bytes& buffer = buffers.emplace_back(size);
       if (type == kUnused) continue;
       buffer.back() = static_cast<uint8_t>(0xA0 + type);
-      // A picture of MPEG-2 or the VC-1 profile names no reference, since none was decoded.
+      // A picture of MPEG-2 or the VC-1 profile is intra and names no reference, since none was decoded.
       const bool namesAnchors =
           c.codecId == ZEV_CODEC_MPEG2 || c.codecId == ZEV_CODEC_WMV3 || c.codecId == ZEV_CODEC_VC1;
-      if (type == 0 && namesAnchors) std::fill_n(&buffer[4], 4, 0xFF);
+      if (type == 0 && namesAnchors) {
+        std::fill_n(&buffer[offsetof(DXVA_PictureParameters, wForwardRefPictureIndex)], 4, 0xFF);
+        buffer[offsetof(DXVA_PictureParameters, bPicIntra)] = 1;
+      }
       expected.emplace_back(type, buffer);
     }
     const Bytes pack = MakePack({buffers.begin(), buffers.end()});

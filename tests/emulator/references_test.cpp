@@ -307,6 +307,12 @@ TEST_P(References, Vc1PicturesPredictFromTheLastTwoAnchors) {
       {"a B for an anchor", {{0, kI}, {1, kB, 0, 0}, {2, kP, 1}}, "no longer holds"},
       {"a surface that nothing was decoded into", {{0, kI}, {1, kP, 3}}, "no picture"},
       {"the surface that it decodes into", {{0, kI}, {1, kP, 0}, {0, kB, 0, 1}}, "decoded into"},
+      {"an I that names a reference", {{0, kI}, {1, kI, 0}}, "intra picture that names a reference"},
+      {"a BI that names a reference", {{0, kI}, {1, kP, 0}, {2, kBI, 0, 1}}, "intra picture that names a reference"},
+      {"a P that names none", {{0, kI}, {1, kP}}, "names no forward reference"},
+      {"a B that names none", {{0, kI}, {1, kP, 0}, {2, kB}}, "names no forward reference"},
+      {"a B whose backward reference alone names none", {{0, kI}, {1, kP, 0}, {2, kB, 0}}, "no backward reference"},
+      {"a P that names a backward reference", {{0, kI}, {1, kP, 0, 0}}, "P picture that names a backward reference"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -338,8 +344,8 @@ std::vector<SubmittedBuffer> Mpeg2Buffers(const Mpeg2Picture& picture) {
   return {{0, BytesOf(parameters)}, {4, Bytes(516)}, {5, Bytes(22)}, {6, Bytes(8)}};
 }
 
-// The anchors move once for each frame. The second field of a P frame names the anchor before its frame, or its own
-// surface, where the first field is.
+// The anchors move once for each frame. The second field of a P frame names the anchor before its frame, never its own
+// surface, where the driver finds the first field.
 TEST_P(References, Mpeg2PicturesPredictFromTheLastTwoAnchorFrames) {
   using enum Mpeg2Picture::Structure;
   struct Case {
@@ -356,9 +362,25 @@ TEST_P(References, Mpeg2PicturesPredictFromTheLastTwoAnchorFrames) {
       {"a second P field for the anchor before its frame",
        {{0, 'I'}, {1, 'P', 0, 0xFFFF, kTop}, {1, 'P', 0, 0xFFFF, kBottom, true}, {2, 'B', 0, 1}},
        nullptr},
-      {"a second P field for its own surface",
+      {"a second P field for its own surface at a start",
        {{0, 'I', 0xFFFF, 0xFFFF, kTop}, {0, 'P', 0, 0xFFFF, kBottom, true}},
+       "decoded into"},
+      {"a second P field for its own surface in a P pair",
+       {{0, 'I'}, {1, 'P', 0, 0xFFFF, kTop}, {1, 'P', 1, 0xFFFF, kBottom, true}},
+       "decoded into"},
+      {"a second P field for a stand-in, its first field decoded alone",
+       {{1, 'I', 0xFFFF, 0xFFFF, kTop}, {0, 'I', 0xFFFF, 0xFFFF, kTop}, {0, 'P', 1, 0xFFFF, kBottom, true}},
        nullptr},
+      {"an I that names a reference", {{0, 'I'}, {1, 'I', 0}}, "intra picture that names a reference"},
+      {"a P that names none", {{0, 'I'}, {1, 'P'}}, "names no forward reference"},
+      {"a B that names none", {{0, 'I'}, {1, 'P', 0}, {2, 'B'}}, "names no forward reference"},
+      {"a B whose backward reference alone names none", {{0, 'I'}, {1, 'P', 0}, {2, 'B', 0}}, "no backward reference"},
+      {"a P that names a backward reference", {{0, 'I'}, {1, 'P', 0, 0}}, "P picture that names a backward reference"},
+      // The driver sees no flush: a closed group that starts the stream again has no anchor before its I picture.
+      {"a B for the newer I picture alone, as after a flush",
+       {{0, 'I'}, {1, 'P', 0}, {2, 'I'}, {3, 'B', 2, 2}},
+       nullptr},
+      {"a B for the newer P picture alone", {{0, 'I'}, {1, 'P', 0}, {2, 'P', 1}, {3, 'B', 2, 2}}, "no longer holds"},
       {"a second P field for an anchor before the last",
        {{0, 'I'}, {1, 'P', 0}, {2, 'P', 1, 0xFFFF, kTop}, {2, 'P', 0, 0xFFFF, kBottom, true}},
        "no longer holds"},
@@ -377,6 +399,27 @@ TEST_P(References, Mpeg2PicturesPredictFromTheLastTwoAnchorFrames) {
     SCOPED_TRACE(c.what);
     ExpectTheLastRefused(*MakeRig(GetParam(), kProfileMpeg2, 1), c.pictures, Mpeg2Buffers, c.complaint);
   }
+}
+
+}  // namespace
+}  // namespace zev::emulator
+
+namespace zev::emulator {
+namespace {
+
+// MPEG-1 names its anchors as MPEG-2 does. Only DXVA2 has its profile.
+TEST_F(EmulatorTest, Mpeg1PicturesOnDxva2PredictFromTheLastTwoAnchors) {
+  const std::vector<Mpeg2Picture> pictures = {{0, 'I'}, {1, 'P', 0}, {0, 'I'}, {2, 'B', 0, 1}};
+  ExpectTheLastRefused(*MakeRig(Api::Dxva2, kProfileMpeg1, 1), pictures, Mpeg2Buffers, "no longer holds");
+}
+
+// Later pictures name a surface by the index that it was decoded under. A Direct3D 11 texture of one slice takes the
+// index that its picture gives; DXVA2 gives each target its index.
+TEST_P(References, ASurfaceKeepsItsIndex) {
+  const std::unique_ptr<Rig> rig = MakeRig(GetParam(), kProfileMpeg2, 1);
+  ASSERT_EQ(S_OK, rig->Decode(0, Mpeg2Buffers({0, 'I'})));
+  EXPECT_EQ(E_INVALIDARG, rig->Decode(0, Mpeg2Buffers({2, 'I'})));
+  EXPECT_THAT(TakeMisuse(), Says(GetParam() == Api::Direct3D11 ? "under another index" : "another target"));
 }
 
 }  // namespace
