@@ -68,14 +68,17 @@ HRESULT CheckNamedIndices(std::string_view call, const DXVA_PictureParameters& p
   const uint16_t backward = parameters.wBackwardRefPictureIndex;
   if (parameters.bPicIntra != 0) {
     if (forward != kNoAnchor || backward != kNoAnchor) {
-      return Misuse(call, Describe("an intra picture that names a reference", forward != kNoAnchor ? forward : backward));
+      return Misuse(call,
+                    Describe("an intra picture that names a reference", forward != kNoAnchor ? forward : backward));
     }
     return S_OK;
   }
   if (forward == kNoAnchor) return Misuse(call, "a predicted picture that names no forward reference");
   const bool isB = parameters.bPicBackwardPrediction != 0;
   if (isB && backward == kNoAnchor) return Misuse(call, "a B picture that names no backward reference");
-  if (!isB && backward != kNoAnchor) return Misuse(call, Describe("a P picture that names a backward reference", backward));
+  if (!isB && backward != kNoAnchor) {
+    return Misuse(call, Describe("a P picture that names a backward reference", backward));
+  }
   for (const uint16_t index : {forward, backward}) {
     if (index == parameters.wDecodedPictureIndex) {
       return Misuse(call, Describe("a reference by its own index to the surface that it is decoded into", index));

@@ -4,8 +4,8 @@
 // that was decoded, what identifies it, and a target's stamp tells which picture is there. One decoder's; its caller
 // serialises calls.
 //
-// Only H.264 (RefFrameList), and MPEG-1, MPEG-2 and the VC-1 profile (the two anchors) name references by index. The IDCT
-// profiles, MPEG-4 Part 2 and H.265 are left alone.
+// Only H.264 (RefFrameList), and MPEG-1, MPEG-2 and the VC-1 profile (the two anchors) name references by index. The
+// IDCT profiles, MPEG-4 Part 2 and H.265 are left alone.
 #pragma once
 
 #include <windows.h>
@@ -65,7 +65,7 @@ class ReferenceBook {
     Place place;
     uint32_t index;
     Content content;
-    bool isAnchor = false;       // a later picture may predict from it
+    bool isAnchor = false;  // a later picture may predict from it
     bool isIntra = false;
     bool isSecondField = false;  // completes the anchor before it
   };

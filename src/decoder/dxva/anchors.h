@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "decoder/dxva/picture.h"
 #include "decoder/dxva/structures.h"
 
 namespace zev::dxva {
@@ -33,10 +34,12 @@ class AnchorPair {
   // the engine forgets the surface. `standIn`: see NeedsStandIn.
   void Move(uint16_t index, uint16_t standIn = kNoReference);
 
-  // Whether the next anchor frame has no anchor before it that a predicted second field could name. Its intra first
-  // field is then decoded alone into another surface as well, which that second field names in its place; the
-  // stand-in is no anchor for any other picture.
-  bool NeedsStandIn() const { return !m_newer.IsThere(); }
+  // Whether the picture is the intra first field of a frame that has no anchor before it for a predicted second field
+  // to name. It is then decoded alone into another surface as well, which that second field names in its place; the
+  // stand-in is no anchor for any other picture. Whether the second field predicts is not known yet.
+  bool NeedsStandIn(const Picture& picture) const {
+    return picture.IsField() && !picture.secondField && picture.type == PictureType::Intra && !m_newer.IsThere();
+  }
 
   void Clear();
 

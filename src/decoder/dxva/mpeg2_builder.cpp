@@ -107,10 +107,7 @@ ZEV_RESULT Mpeg2Builder::Classify(ByteSpan input, PictureHistory& history, Pictu
   return ZEV_OK;
 }
 
-bool Mpeg2Builder::WantsStandIn(const Target& target) const {
-  const Picture& picture = target.picture;
-  return picture.IsField() && !picture.secondField && picture.type == PictureType::Intra && m_anchors.NeedsStandIn();
-}
+bool Mpeg2Builder::WantsStandIn(const Target& target) const { return m_anchors.NeedsStandIn(target.picture); }
 
 ZEV_RESULT Mpeg2Builder::BuildStandIn(ByteSpan input, const Target& /*target*/, int32_t index, BufferLoader& loader) {
   const ZEVParsedDataMPEG2& record = *RecordOf<ZEVParsedDataMPEG2>(input);

@@ -236,10 +236,7 @@ ZEV_RESULT Vc1Builder::Classify(ByteSpan input, PictureHistory& history, Picture
   return ZEV_OK;
 }
 
-bool Vc1Builder::WantsStandIn(const Target& target) const {
-  const Picture& picture = target.picture;
-  return picture.IsField() && !picture.secondField && picture.type == PictureType::Intra && m_anchors.NeedsStandIn();
-}
+bool Vc1Builder::WantsStandIn(const Target& target) const { return m_anchors.NeedsStandIn(target.picture); }
 
 ZEV_RESULT Vc1Builder::BuildStandIn(ByteSpan input, const Target& /*target*/, int32_t index, BufferLoader& loader) {
   const Record& record = *RecordOf<Record>(input);
