@@ -55,6 +55,7 @@ int32_t ZEVDecodeEngine::MaxReferenceSurfaces() const {
   switch (m_setup.codecId) {
     case ZEV_CODEC_MPEG1:
     case ZEV_CODEC_MPEG2:
+    case ZEV_CODEC_MPEG4:  // those of the published profile; the maker's driver keeps its own
     case ZEV_CODEC_WMV3:
     case ZEV_CODEC_VC1: return kAnchors;
     case ZEV_CODEC_H264: return std::min<int32_t>(DPBSize(), dxva::kMaxH264References);

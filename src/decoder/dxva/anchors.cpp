@@ -22,17 +22,21 @@ bool AnchorPair::HasReferences(Prediction prediction, bool secondField) const {
   return false;
 }
 
-void AnchorPair::Name(Prediction prediction, bool secondField, PictureParameters& parameters) const {
-  parameters.wForwardRefPictureIndex = kNoReference;
-  parameters.wBackwardRefPictureIndex = kNoReference;
+References AnchorPair::Name(Prediction prediction, bool secondField) const {
   if (prediction == Prediction::Forward) {
     const uint16_t older = m_older.IsThere() ? m_older.index : m_standIn;
-    parameters.wForwardRefPictureIndex = secondField ? older : m_newer.index;
+    return {.forward = secondField ? older : m_newer.index};
   }
   if (prediction == Prediction::Both) {
-    parameters.wForwardRefPictureIndex = m_older.IsThere() ? m_older.index : m_newer.index;
-    parameters.wBackwardRefPictureIndex = m_newer.index;
+    return {.forward = m_older.IsThere() ? m_older.index : m_newer.index, .backward = m_newer.index};
   }
+  return {};
+}
+
+void AnchorPair::Name(Prediction prediction, bool secondField, PictureParameters& parameters) const {
+  const References references = Name(prediction, secondField);
+  parameters.wForwardRefPictureIndex = references.forward;
+  parameters.wBackwardRefPictureIndex = references.backward;
 }
 
 void AnchorPair::LeaveOut(Prediction prediction, bool secondField) {

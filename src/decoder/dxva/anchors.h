@@ -13,6 +13,12 @@ namespace zev::dxva {
 // What a picture predicts from, as its parameters tell the driver.
 enum class Prediction { None, Forward, Both };
 
+// The surfaces of a picture's references, kNoReference where it has none.
+struct References {
+  uint16_t forward = kNoReference;
+  uint16_t backward = kNoReference;
+};
+
 // A picture never names its own surface, and names kNoReference only where it predicts from nothing. One that would
 // predict from an anchor that was never decoded (after a start or a flush) or was lost (refused by the driver, or left
 // out itself) is left out, up to the next intra picture and the B pictures that still need the anchor before it.
@@ -28,6 +34,7 @@ class AnchorPair {
   // second field predicts forward from the anchor before, or the stand-in for it, and the driver finds the first field
   // in the surface that it decodes into. A B picture without an anchor before its newer one (a closed group's, after a
   // start) names the newer one for both.
+  References Name(Prediction prediction, bool secondField) const;
   void Name(Prediction prediction, bool secondField, PictureParameters& parameters) const;
 
   // Before an anchor frame is submitted into the surface of `index`, at its first field. When the submission fails,

@@ -22,6 +22,11 @@ std::optional<PictureType> TypeOf(int32_t vop_coding_type) {
   }
 }
 
+Prediction PredictionOf(PictureType type) {
+  if (type == PictureType::Predicted) return Prediction::Forward;
+  return type == PictureType::Bidirectional ? Prediction::Both : Prediction::None;
+}
+
 // Of the first VOP that is no sprite.
 PictureType TypeOf(ByteSpan bitstream) {
   for (std::optional<MpegUnit> unit = MpegUnit::Find(bitstream); unit; unit = unit->Next()) {
@@ -107,8 +112,11 @@ void FillFromPlane(const ZEVMPEG4Vop& vop, PicParamsMpeg4Part2& parameters) {
   parameters.vop_fcode_backward = vop.vop_fcode_backward;
 }
 
-PicParamsMpeg4Part2 MakePublishedParameters(const ZEVParsedDataMPEG4& record) {
-  PicParamsMpeg4Part2 parameters = {.TRB = {record.distances.frameTRB, record.distances.fieldTRB},
+PicParamsMpeg4Part2 MakePublishedParameters(const ZEVParsedDataMPEG4& record, uint16_t index, References references) {
+  PicParamsMpeg4Part2 parameters = {.wDecodedPictureIndex = index,
+                                    .wForwardRefPictureIndex = references.forward,
+                                    .wBackwardRefPictureIndex = references.backward,
+                                    .TRB = {record.distances.frameTRB, record.distances.fieldTRB},
                                     .TRD = {record.distances.frameTRD, record.distances.fieldTRD}};
   parameters.profile_and_level_indication = record.profileAndLevel.profile << 4 | (record.profileAndLevel.level & 0xF);
   FillFromLayer(record.vol, parameters);
@@ -144,6 +152,7 @@ ZEV_RESULT Mpeg4Builder::Classify(ByteSpan input, PictureHistory& history, Pictu
   picture.structure = record->vol.interlaced != 0 ? PictureStructure::TopFirst : PictureStructure::Frame;
   picture.reorderCount = kAnchorReorderCount;
   history.PlaceByType(picture);
+  if (m_publishedProfile) picture.leftOut = !m_anchors.Admit(PredictionOf(picture.type), /*secondField=*/false);
   return ZEV_OK;
 }
 
@@ -154,9 +163,12 @@ ZEV_RESULT Mpeg4Builder::Build(ByteSpan input, const Target& target, BufferLoade
     return LoadBuffers(loader,
                        {{BufferType::PictureParameters, BytesOf(MakeMakersParameters(record.vol, target))}, bitstream});
   }
+  const auto index = static_cast<uint16_t>(target.index);
+  const References references = m_anchors.Name(PredictionOf(target.picture.type), /*secondField=*/false);
+  if (target.picture.type != PictureType::Bidirectional) m_anchors.Move(index);
   const SliceInfo slice = {.dwSliceBitsInBuffer = 8 * record.bitstreamSize};
   return LoadBuffers(loader,
-                     {{BufferType::PictureParameters, BytesOf(MakePublishedParameters(record))},
+                     {{BufferType::PictureParameters, BytesOf(MakePublishedParameters(record, index, references))},
                       {BufferType::QuantizationMatrix, BytesOf(MakeMatrices(record.vol))},
                       {BufferType::SliceControl, BytesOf(slice)},
                       bitstream},

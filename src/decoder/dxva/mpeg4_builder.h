@@ -2,6 +2,7 @@
 // thread.
 #pragma once
 
+#include "decoder/dxva/anchors.h"
 #include "decoder/dxva/builder.h"
 #include "decoder/dxva/mpeg4_structures.h"
 
@@ -14,9 +15,13 @@ class Mpeg4Builder : public Builder {
   // An S-VOP answers ZEV_NOT_IMPLEMENTED.
   ZEV_RESULT Classify(ByteSpan input, PictureHistory& history, Picture& picture) override;
   ZEV_RESULT Build(ByteSpan input, const Target& target, BufferLoader& loader) override;
+  void Flush() override { m_anchors.Clear(); }
+  std::vector<int32_t> HeldSurfaces() const override { return m_anchors.Surfaces(); }
+  void ForgetSurface(int32_t index) override { m_anchors.Forget(index); }
 
  private:
   bool m_publishedProfile;
+  AnchorPair m_anchors;  // the published profile's; the maker's driver keeps its own
 };
 
 // Classifies a picture from the two buffers of the maker's profile.

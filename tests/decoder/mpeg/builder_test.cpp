@@ -2,6 +2,7 @@
 #include <gmock/gmock.h>
 
 #include <algorithm>
+#include <array>
 #include <memory>
 #include <string>
 #include <tuple>
@@ -10,6 +11,7 @@
 
 #include "decoder/dxva/buffer_loader.h"
 #include "decoder/dxva/buffer_pack.h"
+#include "decoder/dxva/mpeg4_structures.h"
 #include "decoder/dxva/structures.h"
 #include "parsers/mpeg2/parser.h"
 #include "support/builder_rig.h"
@@ -230,6 +232,30 @@ TEST(Mpeg4Builder, RareFieldsReachTheirBitsInBothProfiles) {
                       {652, 31, 0, 4},
                       {592, 55, 0, 3},
                       {596, 55, 3, 3}});
+}
+
+// The published profile's parameters name the picture's surface and its anchors, as MPEG-2's do; a VOP whose anchor was
+// never decoded is left out.
+TEST(Mpeg4Builder, ThePublishedParametersNameTheSurfaceAndTheAnchors) {
+  const auto record = std::make_unique<ZEVParsedDataMPEG4>();
+  BuilderRig rig({.codecId = ZEV_CODEC_MPEG4, .publishedProfile = true});
+  using Row = std::array<int, 4>;  // built, surface, forward and backward reference
+  std::vector<Row> rows;
+  for (const ZEV_MPEG4_VOP_TYPE type :
+       {ZEV_MPEG4_VOP_P, ZEV_MPEG4_VOP_B, ZEV_MPEG4_VOP_I, ZEV_MPEG4_VOP_P, ZEV_MPEG4_VOP_B, ZEV_MPEG4_VOP_P}) {
+    record->vop.vop_coding_type = type;
+    ASSERT_EQ(ZEV_OK, rig.Submit(BytesOf(*record)));
+    if (rig.Buffers().empty()) {
+      rows.push_back({0, 0, 0, 0});
+      continue;
+    }
+    const auto sent = dxva::StructureFrom<dxva::PicParamsMpeg4Part2>(rig.Buffers()[0].bytes);
+    EXPECT_EQ(rig.Target().index, sent.wDecodedPictureIndex);
+    rows.push_back({1, sent.wDecodedPictureIndex, sent.wForwardRefPictureIndex, sent.wBackwardRefPictureIndex});
+  }
+  constexpr int kNone = 0xFFFF;
+  EXPECT_THAT(rows, ::testing::ElementsAre(Row{0, 0, 0, 0}, Row{0, 0, 0, 0}, Row{1, 0, kNone, kNone},
+                                           Row{1, 1, 0, kNone}, Row{1, 2, 0, 1}, Row{1, 3, 1, kNone}));
 }
 
 TEST(Mpeg4Builder, TheMakersBlockNamesTheSurfaceAndThePlaceInDisplayOrder) {
