@@ -1,5 +1,5 @@
-// The two anchors that the pictures of MPEG-2, MPEG-1, WMV3 and VC-1 name as their references, by the index of their
-// surfaces. Plain C++; the submitting thread.
+// The two anchors that the pictures of MPEG-2, MPEG-1, WMV3, VC-1 and MPEG-4 name as their references, by the index of
+// their surfaces. Plain C++; the submitting thread.
 #pragma once
 
 #include <cstdint>
