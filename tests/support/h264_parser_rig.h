@@ -43,6 +43,9 @@ class ParserRig {
 
   std::vector<int32_t> SliceCounts(ByteSpan sample) { return Collect(sample, &Record::sliceCount); }
 
+  // Parses an IDR picture, so that the stream has started and the pictures of any type that follow give records.
+  void Start(const Sequence& sequence) { Parse(WriteAll(sequence, {{.type = Type::Idr}})); }
+
   // The sample's only record, until the next sample. Throws, which ends the case, when there is none or another.
   const Record& Parse(ByteSpan sample, bool eliminateExcessHeaders = false) {
     int count = 0;

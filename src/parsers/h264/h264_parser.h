@@ -14,6 +14,7 @@ class ZEVh264Parser final : public ZEVNalParserEngine_T<h264::Parser, h264::kTra
   ZEVh264Parser(ZEVContext* pContext, bool isMVC) : ZEVNalParserEngine_T(pContext, isMVC) {}
 
   ZEV_RESULT ZEV_CALL ParseBuffer(ZEVData* pInputData, ZEVData** ppOutputData) override;
+  void ZEV_CALL Flush() override { m_parser.Flush(); }
 
  private:
   ZEVBufferPtr m_pInput;  // until the parser has used it up

@@ -1,6 +1,7 @@
 #include "parsers/h264/parser.h"
 
 #include <cstdio>
+#include <utility>
 
 #include "base/check.h"
 #include "parsers/bitstream/start_codes.h"
@@ -64,11 +65,21 @@ bool Parser::CollectPicture() {
   m_pActiveSps = nullptr;
   m_baseViewId = 0;
   for (ReadUntilBoundary(); m_assembler.HasPicture(); ReadUntilBoundary()) {
-    if (m_assembler.FitsRecord()) return true;
-    ZEV_TRACE(ZEV_TRACE_ERROR, L"ParseBuffer() - Dropped a picture with too many slices or bytes");
+    if (!m_assembler.FitsRecord()) {
+      ZEV_TRACE(ZEV_TRACE_ERROR, L"ParseBuffer() - Dropped a picture with too many slices or bytes");
+    } else if (AdmitsPicture()) {
+      return true;
+    }
     m_assembler.FinishPicture();
   }
   return false;
+}
+
+bool Parser::AdmitsPicture() {
+  return m_randomAccess.Admits({.slice = m_assembler.LastSlice(),
+                                .isIntra = m_assembler.IsIntra(),
+                                .orderCount = m_assembler.OrderCount(),
+                                .recoveryPoint = m_pictureRecoveryPoint});
 }
 
 void Parser::ReadUntilBoundary() {
@@ -128,10 +139,12 @@ Parser::Boundary Parser::HandleSlice(NalUnit unit) {
   }
   m_pActiveSps = slice->pSps;
   m_lastPpsId = slice->pPps->pic_parameter_set_id;
+  // The messages of the picture's access unit come before its first slice.
+  if (!m_assembler.HasPicture()) m_pictureRecoveryPoint = std::exchange(m_sei.recoveryPoint, std::nullopt);
   const SliceData data = {.bytes = stripHeaders ? unit.Payload().subspan(*headerSize) : unit.bytes,
                           .nalUnitSize = unit.bytes.size(),
                           .withStartCode = !m_eliminateExcessHeaders};
-  m_assembler.StoreSlice(*slice, data, m_timing, slice->view_id.value_or(m_baseViewId));
+  m_assembler.StoreSlice(*slice, data, m_sei.timing, slice->view_id.value_or(m_baseViewId));
   return Boundary::None;
 }
 
@@ -148,7 +161,7 @@ void Parser::HandleParameterSet(const NalUnit& unit) {
 void Parser::HandleSei(const NalUnit& unit) {
   const PpsPtr& pPps = m_sets.Pps(m_lastPpsId);
   if (const SpsPtr& pSps = m_sets.Sps(pPps ? pPps->seq_parameter_set_id : 0)) m_pActiveSps = pSps;
-  InterpretSEIMessage(ReadRbsp(unit, m_scratch), m_sets, m_pActiveSps, m_timing);
+  InterpretSEIMessage(ReadRbsp(unit, m_scratch), m_sets, m_pActiveSps, m_sei);
 }
 
 // A prefix unit holds the header extension that the base view's next slice has no room for.

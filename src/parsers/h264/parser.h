@@ -11,6 +11,7 @@
 #include "parsers/h264/nal_unit.h"
 #include "parsers/h264/parameter_sets.h"
 #include "parsers/h264/picture_assembler.h"
+#include "parsers/h264/random_access.h"
 #include "parsers/h264/sei.h"
 #include "zev/result.h"
 #include "zev/types.h"
@@ -30,8 +31,13 @@ class Parser {
   void SetInput(ByteSpan sample, bool eliminateExcessHeaders = false);
 
   // Writes the input's next picture, if it has one. ZEV_REPEAT when input is left after it; ZEV_OUT_OF_MEMORY when the
-  // output has no room, in which case the next call tries the same picture again.
+  // output has no room, in which case the next call tries the same picture again. Pictures that may predict from
+  // before the start of the stream give no record (RandomAccess).
   ZEV_RESULT ParsePicture(RecordOutput& output);
+
+  // The next sample does not continue the earlier ones, as after a seek: the stream starts anew. The parameter sets
+  // stay, for a stream need not repeat them at every random access point.
+  void Flush() { m_randomAccess.Reset(); }
 
   ZEVRect GetCropRect() const { return m_pActiveSps ? CropRect(*m_pActiveSps) : m_lastCrop; }
   int32_t GetDPBSize() const { return DpbSize((m_pActiveSps ? m_pActiveSps : m_sets.Sps(0)).get()); }
@@ -41,6 +47,7 @@ class Parser {
   enum class Boundary { None, AfterUnit, BeforeUnit };
 
   bool CollectPicture();
+  bool AdmitsPicture();
   void ReadUntilBoundary();
   Boundary HandleUnit(const NalUnit& unit);
   Boundary HandleSlice(NalUnit unit);
@@ -65,7 +72,9 @@ class Parser {
   SpsPtr m_pActiveSps;
   int32_t m_lastPpsId = 0;
   ZEVRect m_lastCrop = {};
-  PictureTiming m_timing;
+  SeiValues m_sei;
+  std::optional<RecoveryPoint> m_pictureRecoveryPoint;  // of the picture at hand
+  RandomAccess m_randomAccess;
   int32_t m_baseViewId = 0;
   std::optional<uint32_t> m_partitionedSliceId;  // while the B and C partitions of a slice may follow
 };

@@ -25,6 +25,8 @@ void PictureAssembler::StoreSlice(const SliceHeader& slice, const SliceData& dat
     m_bitstreamSize += StartCodeOf(m_slices.size() - 1).size() + data.nalUnitSize;
   }
   if (!HasPicture()) m_orderCounts = (slice.view_id ? m_otherViewOrder : m_baseViewOrder).DecodePOC(slice);
+  m_isIntra =
+      (m_isIntra || !HasPicture()) && (slice.slice_type == ZEV_H264_SLICE_I || slice.slice_type == ZEV_H264_SLICE_SI);
   m_lastSlice = slice;
   m_timing = timing;
   m_viewId = viewId;
@@ -32,6 +34,11 @@ void PictureAssembler::StoreSlice(const SliceHeader& slice, const SliceData& dat
   m_directSpatial = slice.direct_spatial_mv_pred_flag.value_or(m_directSpatial);
   if (slice.weights) m_weights = *slice.weights;
   if (slice.marking) m_marking = *slice.marking;
+}
+
+int32_t PictureAssembler::OrderCount() const {
+  if (!m_lastSlice->field_pic_flag) return std::min(m_orderCounts.top, m_orderCounts.bottom);
+  return m_lastSlice->bottom_field_flag ? m_orderCounts.bottom : m_orderCounts.top;
 }
 
 bool PictureAssembler::FitsRecord() const {

@@ -31,6 +31,9 @@ class PictureAssembler {
 
   // These need a picture; Write one that fits.
   const SpsPtr& Sps() const { return m_lastSlice->pSps; }
+  const SliceHeader& LastSlice() const { return *m_lastSlice; }
+  bool IsIntra() const { return m_isIntra; }
+  int32_t OrderCount() const;  // of the frame, or of the field
   bool FitsRecord() const;
   void Write(ZEVParsedDataH264& record) const;
   void Write(ZEVParsedDataH264MVC& record) const;
@@ -48,6 +51,7 @@ class PictureAssembler {
   std::vector<SliceData> m_slices;  // no more than one too many for a record
   uint64_t m_bitstreamSize = 0;     // before padding
   OrderCounts m_orderCounts;
+  bool m_isIntra = true;  // every slice so far
   PictureTiming m_timing;
   int32_t m_viewId = 0;
 

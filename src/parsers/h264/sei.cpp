@@ -11,6 +11,7 @@ namespace {
 // H.264 D.1.1. A repeated reference marking (7) is about an earlier picture, and so of no use.
 constexpr uint64_t kBufferingPeriod = 0;
 constexpr uint64_t kPictureTiming = 1;
+constexpr uint64_t kRecoveryPoint = 6;
 constexpr uint64_t kSparePicture = 8;
 constexpr uint64_t kMvcScalableNesting = 37;
 
@@ -68,6 +69,13 @@ void ReadPictureTiming(ExpGolombReader& reader, const ZEVH264VuiParameters& vui,
   timing = {.pic_struct_present_flag = true, .pic_struct = pic_struct};
 }
 
+// H.264 D.1.8. The flags that follow change nothing for a decoder that starts at the message.
+void ReadRecoveryPoint(ExpGolombReader& reader, std::optional<RecoveryPoint>& recoveryPoint) {
+  constexpr uint32_t kLargestMaxFrameNum = 1 << 16;
+  const int32_t recovery_frame_cnt = reader.ReadUE(0, kLargestMaxFrameNum - 1);
+  if (reader.Ok()) recoveryPoint = RecoveryPoint{recovery_frame_cnt};
+}
+
 // H.264 D.1.10. Nothing is kept; a map of an unknown kind is reported.
 void CheckSparePictures(ExpGolombReader& reader, const ZEVH264Sps& sps) {
   const int32_t macroblocks = FrameSizeInMbs(sps);
@@ -101,7 +109,7 @@ std::optional<Message> NestedMessage(ByteSpan payload) {
 
 }  // namespace
 
-void InterpretSEIMessage(ByteSpan rbsp, const ParameterSets& sets, SpsPtr& pActiveSps, PictureTiming& timing) {
+void InterpretSEIMessage(ByteSpan rbsp, const ParameterSets& sets, SpsPtr& pActiveSps, SeiValues& values) {
   while (std::optional<Message> message = TakeMessage(rbsp)) {
     // The standard allows one level of nesting only.
     if (message->payloadType == kMvcScalableNesting) message = NestedMessage(message->payload);
@@ -109,8 +117,9 @@ void InterpretSEIMessage(ByteSpan rbsp, const ParameterSets& sets, SpsPtr& pActi
 
     ExpGolombReader reader(message->payload);
     if (message->payloadType == kBufferingPeriod) ReadBufferingPeriod(reader, sets, pActiveSps);
+    if (message->payloadType == kRecoveryPoint) ReadRecoveryPoint(reader, values.recoveryPoint);
     if (!pActiveSps) continue;
-    if (message->payloadType == kPictureTiming) ReadPictureTiming(reader, pActiveSps->vui, timing);
+    if (message->payloadType == kPictureTiming) ReadPictureTiming(reader, pActiveSps->vui, values.timing);
     if (message->payloadType == kSparePicture) CheckSparePictures(reader, *pActiveSps);
   }
 }

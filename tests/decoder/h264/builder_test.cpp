@@ -235,6 +235,7 @@ TEST(H264Order, PictureTimingSetsTheStructureOfFramesOnly) {
       {6, kFrame, PictureStructure::BottomTopBottom}, {3, kBottom, PictureStructure::BottomField}};
   const Sequence sequence{.sps = {.framesOnly = false, .vui = PicStructVui}};
   Pipeline pipeline;
+  pipeline.parser.Start(sequence);
   for (const auto& [picStruct, field, structure] : kCases) {
     pipeline.Feed(Join({sequence.Sets(), Sei(PictureTimingMessage(picStruct)), sequence.Write({.field = field})}));
     EXPECT_EQ(structure, pipeline.builder.Target().picture.structure) << picStruct;
@@ -323,7 +324,8 @@ TEST(H264Builder, ExtendedProfileToolsReachTheParameters) {
       .sps = {.profile = 88},
       .pps = {.sliceGroups = [](BitWriter& map) { map.UE(1).UE(4).Flag(false).UE(5); }, .changeCycleBits = 2}};
   Pipeline pipeline;
-  pipeline.Feed(WriteAll(sequence, {{Type::SP}}));
+  pipeline.parser.Start(sequence);
+  pipeline.Feed(sequence.Write({Type::SP}));
   const DXVA_PicParams_H264 sent = pipeline.Parameters();
   EXPECT_EQ(std::tuple(1, 1, 4, 5), std::tuple(+sent.sp_for_switch_flag, +sent.num_slice_groups_minus1,
                                                +sent.slice_group_map_type, +sent.slice_group_change_rate_minus1));
@@ -341,6 +343,7 @@ TEST(H264Builder, UnsoundRecordIsRefused) {
       [](Record& record) { record.sps.pic_height_in_map_units_minus1 = INT32_MAX; },
   };
   Pipeline pipeline;
+  pipeline.parser.Start(kPlain);
   for (const auto& damage : kDamage) {
     damage(const_cast<Record&>(pipeline.parser.Parse(WriteAll(kPlain, {{}}))));
     EXPECT_EQ(ZEV_INVALID_ARG, pipeline.builder.Submit(pipeline.parser.output.Data())) << &damage - kDamage;

@@ -54,6 +54,7 @@ TEST(H264Input, HeaderWithInvalidEmulationPreventionIsDropped) {
   const Sequence sequence{.sps = {.frameNumBits = 16, .orderCountBits = 16}};
   Bytes slice = sequence.Write({});
   ParserRig rig;
+  rig.Start(sequence);
   EXPECT_EQ(0, rig.Parse(Join({sequence.Sets(), slice})).frame_num);
 
   const Bytes escape = {0, 0, 3};

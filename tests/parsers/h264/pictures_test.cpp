@@ -25,7 +25,7 @@ Bytes PaddedTo(size_t size, Bytes bytes) {
 
 TEST(H264Pictures, SlicesLieBehindStartCodesAndArePadded) {
   ParserRig rig;
-  const Bytes first = kPlain.Write({.size = 500});
+  const Bytes first = kPlain.Write({.type = Type::I, .size = 500});
   const Bytes second = kPlain.Write({.type = Type::I, .firstMb = 4, .qpDelta = 3, .size = 600});
   const Record& record = rig.Parse(Join({kPlain.Sets(), first, second}));
   EXPECT_EQ(PaddedTo(1280, Join({Bytes(first.begin() + 1, first.end()), second})), BitstreamOf(record));
@@ -42,7 +42,7 @@ TEST(H264Pictures, SlicesLieBehindStartCodesAndArePadded) {
 }
 
 TEST(H264Pictures, EveryUsedByteOfTheRecordIsWritten) {
-  const Bytes sample = WriteAll(kPlain, {{}, {.firstMb = 4}});
+  const Bytes sample = WriteAll(kPlain, {{.type = Type::I}, {.type = Type::I, .firstMb = 4}});
   for (const bool eliminateExcessHeaders : {false, true}) {
     const auto usedBytes = [&](uint8_t filler) {
       zev::h264::Parser parser(/*isMVC=*/true);
@@ -76,6 +76,7 @@ TEST(H264Pictures, OneInputSplitsWhereAPictureEnds) {
       {{.view = 1}, {.view = 2}},
   };
   ParserRig rig(/*isMVC=*/true);
+  rig.Start(sequence);
   for (const std::vector<Slice>& slices : kTwoPictures) {
     EXPECT_THAT(rig.SliceCounts(WriteAll(sequence, slices)), ElementsAre(1, 1)) << &slices - kTwoPictures;
   }
@@ -96,7 +97,7 @@ TEST(H264Pictures, WhatPrecedesTheNextPictureLeavesThisOneAlone) {
     return std::tuple(record.crop.right, rig.parser.GetCropRect().right, record.pps.pic_init_qp_minus26,
                       record.pic_struct);
   };
-  EXPECT_THAT(rig.Collect(Join({first.Sets(), Sei(PictureTimingMessage(3)), first.Write({}), next.Sets(),
+  EXPECT_THAT(rig.Collect(Join({first.Sets(), Sei(PictureTimingMessage(3)), first.Write({.type = Type::I}), next.Sets(),
                                 Sei(PictureTimingMessage(4)), next.Write({.type = Type::Idr})}),
                           values),
               ElementsAre(std::tuple(64, 64, 0, 3), std::tuple(144, 144, 4, 4)));
@@ -105,6 +106,7 @@ TEST(H264Pictures, WhatPrecedesTheNextPictureLeavesThisOneAlone) {
 TEST(H264Pictures, PictureBeyondTheRecordsRoomIsDroppedWhole) {
   const Bytes next = kPlain.Write({.frameNum = 1});
   ParserRig rig;
+  rig.Start(kPlain);
   EXPECT_THAT(rig.SliceCounts(Join({WriteAll(kPlain, std::vector<Slice>(138)), next})), ElementsAre(138, 1));
   EXPECT_THAT(rig.SliceCounts(Join({WriteAll(kPlain, std::vector<Slice>(139)), next})), ElementsAre(1));
   EXPECT_EQ(8'000'000u, rig.Parse(kPlain.Write({.size = 7'999'996})).bitstreamSize);
@@ -137,7 +139,8 @@ TEST(H264Pictures, DamagedSliceIsDroppedAndLeavesNoTrace) {
 TEST(H264Pictures, QuantiserOutOfRangeIsOnlyReported) {
   ParserRig rig;
   TraceCapture trace;
-  EXPECT_THAT(rig.SliceCounts(WriteAll(kPlain, {{}, {.frameNum = 1, .qpDelta = 30}})), ElementsAre(1, 1));
+  EXPECT_THAT(rig.SliceCounts(WriteAll(kPlain, {{.type = Type::Idr}, {.frameNum = 1, .qpDelta = 30}})),
+              ElementsAre(1, 1));
   EXPECT_THAT(trace.Messages(), ElementsAre("RestOfSliceHeader() slice_qp_delta makes slice_qp_y out of range qp=56"));
 }
 
@@ -152,7 +155,8 @@ TEST(H264Pictures, RecordRepeatsTheLastValueOfWhatItsSlicesLack) {
     table.Flag(false).Flag(true).SE(7).SE(8).SE(9).SE(10);
   };
   ParserRig rig;
-  rig.Parse(WriteAll(sequence, {{.type = Type::SP, .weights = weights}}));
+  rig.Start(sequence);
+  rig.Parse(sequence.Write({.type = Type::SP, .weights = weights}));
   rig.Parse(sequence.Write({.type = Type::B, .operations = {3, 4, 2, 4, 9}, .weights = bothLists}));
   const Record& record = rig.Parse(sequence.Write({.type = Type::I, .reference = false}));
   EXPECT_EQ(std::tuple(1, 1, 0), std::tuple(record.sp_for_switch_flag, record.direct_spatial_mv_pred_flag,
@@ -246,7 +250,8 @@ TEST(H264Pictures, PictureTimingIsFoundAmongOtherMessages) {
   const Sequence sequence{.sps = {.id = 1, .vui = PicStructVui}, .pps = {.id = 1, .spsId = 1}};
   for (const auto& [name, messages, picStruct] : kCases) {
     ParserRig rig;
-    const Record& record = rig.Parse(Join({kPlain.Sets(), sequence.Sets(), Sei(messages), sequence.Write({})}));
+    const Record& record =
+        rig.Parse(Join({kPlain.Sets(), sequence.Sets(), Sei(messages), sequence.Write({.type = Type::I})}));
     EXPECT_EQ(picStruct, record.pic_struct) << name;
     EXPECT_EQ(picStruct != 0, record.pic_struct_present_flag) << name;
   }
@@ -261,7 +266,8 @@ TEST(H264Pictures, OtherMessagesChangeNothing) {
       message(8, BitWriter().UE(0).UE(2).UE(0).UE(1).Bits(8, 0xFF).UE(0).UE(2).UE(3).UE(3).UE(0).UE(9));
   ParserRig rig;
   TraceCapture trace;
-  const Record& record = rig.Parse(Join({WriteAll(kPlain, {{}}), Sei(Join({repeatedMarking, sparePictures}))}));
+  const Record& record =
+      rig.Parse(Join({WriteAll(kPlain, {{.type = Type::I}}), Sei(Join({repeatedMarking, sparePictures}))}));
   EXPECT_EQ(0, record.adaptive_ref_pic_marking_mode_flag);
   EXPECT_EQ(0, rig.Parse(kPlain.Write({.frameNum = 1})).followsUnmarkAll);
   EXPECT_TRUE(trace.Contains("Wrong ref_area_indicator 9!"));
@@ -279,6 +285,7 @@ TEST(H264Pictures, ExcessHeaderEliminationKeepsOnlyTheSliceDataToTheEndOfTheInpu
   const Bytes encrypted = Join({{0x11, 0, 0, 1, 0x67, 0, 0, 3, 0x99}, Bytes(235, 0x22)});
 
   ParserRig rig;
+  rig.Start(sequence);
   const Record& record = rig.Parse(Join({sequence.Sets(), {0, 0, 1, 0x41}, header, encrypted}), true);
   EXPECT_EQ(PaddedTo(512, encrypted), BitstreamOf(record)) << "the start code and the headers still count";
   EXPECT_EQ(1, record.sliceCount);
@@ -318,6 +325,7 @@ TEST(H264Pictures, PictureSurvivesAFailedAllocation) {
     void* Allocate(size_t) override { return nullptr; }
   } noMemory;
   ParserRig rig;
+  rig.Start(kPlain);
   const Bytes sample = WriteAll(kPlain, {{.frameNum = 1}, {.frameNum = 2}});
   rig.parser.SetInput(sample);
   EXPECT_EQ(ZEV_OUT_OF_MEMORY, rig.parser.ParsePicture(noMemory));
