@@ -50,10 +50,11 @@ void MoveSetsInBand(PacketFile& file) {
 }
 
 constexpr StreamRow kStreams[] = {
-    "baseline.h264",  "pyramid.h264",     "open_gop.mp4",  {"open_gop.mp4", "sets_in_band", MoveSetsInBand},
-    "top_first.h264", "bottom_first.mp4", "weighted.h264", "matrices.h264",
-    "444.h264",       "cropped.h264",     "window.mp4",    "hrd.h264",
-    "wrap.h264"};
+    "baseline.h264",  "pyramid.h264",     "open_gop.mp4",     {"open_gop.mp4", "sets_in_band", MoveSetsInBand},
+    "top_first.h264", "bottom_first.mp4", "weighted.h264",    "matrices.h264",
+    "444.h264",       "cropped.h264",     "window.mp4",       "hrd.h264",
+    "wrap.h264",      "recovery.mkv",     "recovery_ip.h264", "closed_groups.mp4",
+    "no_idr.h264",    "intra_refresh.mp4"};
 
 // What FFmpeg read for one packet, each of which holds one frame.
 struct Witness {
@@ -276,6 +277,116 @@ TEST_P(H264Streams, RecordHoldsWhatTheDriverIsNotSent) {
     EXPECT_TRACED(witness.Slice(), record, nal_ref_idc);
     EXPECT_TRACED(witness.Slice(), record, direct_spatial_mv_pred_flag, record.direct_spatial_mv_pred_flag);
     EXPECT_EQ(witness.pTiming ? witness.pTiming->Get("pic_struct") : 0, record.pic_struct);
+  }
+}
+
+// The streams whose groups begin at IDR pictures, at recovery points, or at I pictures alone.
+constexpr StreamRow kStartingStreams[] = {"open_gop.mp4",      "recovery.mkv", "recovery_ip.h264",
+                                          "closed_groups.mp4", "no_idr.h264",  "intra_refresh.mp4"};
+
+// What a decoder that starts at a packet may start at, by FFmpeg's reading of each packet's headers.
+struct StartWitness {
+  bool isIdr = false;
+  bool isIntra = false;
+  bool isReference = false;
+  int64_t frameNum = 0;
+  std::optional<int64_t> recoveryFrameCount;  // of a recovery point in the packet
+};
+
+std::vector<StartWitness> StartWitnessesOf(const Stream& stream) {
+  std::vector<StartWitness> witnesses(stream.file.packets.size());
+  for (const TracedUnit& unit : stream.units) {
+    if (unit.packet < 0) continue;
+    StartWitness& witness = witnesses.at(unit.packet);
+    if (unit.title == "Recovery Point") witness.recoveryFrameCount = unit.Get("recovery_frame_cnt");
+    if (unit.title != "Slice Header" || unit.Get("first_mb_in_slice") != 0) continue;
+    witness.isIdr = unit.Get("nal_unit_type") == 5;
+    witness.isIntra = unit.Get("slice_type") % 5 == 2;
+    witness.isReference = unit.Get("nal_ref_idc") != 0;
+    witness.frameNum = unit.Get("frame_num");
+  }
+  return witnesses;
+}
+
+// The rule, in packets: the stream starts at its first IDR picture from `cut` on, or at the reference picture that a
+// recovery point names, counted in frame_num, whichever comes first; when neither has come, at an I picture. Nothing
+// when it does not start at all.
+std::optional<int> StartAfter(const std::vector<StartWitness>& witnesses, int cut, int64_t maxFrameNum) {
+  std::optional<int64_t> named;
+  for (int packet = cut; packet < std::ssize(witnesses); ++packet) {
+    const StartWitness& witness = witnesses[packet];
+    if (witness.recoveryFrameCount && !named) named = (witness.frameNum + *witness.recoveryFrameCount) % maxFrameNum;
+    if (witness.isIdr || (witness.isReference && witness.frameNum == named) || (witness.isIntra && !named)) {
+      return packet;
+    }
+  }
+  return std::nullopt;
+}
+
+// The packets from `cut` on; those of Annex B take the parameter sets of the first packet along.
+PacketFile CutAt(const PacketFile& file, int cut) {
+  PacketFile rest = file;
+  rest.packets.erase(rest.packets.begin(), rest.packets.begin() + cut);
+  if (!file.extradata.empty()) return rest;
+  Bytes sets;
+  ByteSpan first = file.packets.at(0);
+  while (const std::optional<ByteSpan> unit = TakeStartCodedUnit(first)) {
+    const int type = unit->empty() ? 0 : unit->front() & 0x1F;
+    if (type == 7 || type == 8) sets = Join({sets, {0, 0, 0, 1}, Bytes(unit->begin(), unit->end())});
+  }
+  rest.packets.at(0).insert(rest.packets[0].begin(), sets.begin(), sets.end());
+  return rest;
+}
+
+class H264Starts : public DriverTest, public ::testing::WithParamInterface<StreamRow> {};
+
+INSTANTIATE_TEST_SUITE_P(, H264Starts, ::testing::ValuesIn(kStartingStreams), StreamCaseName);
+
+// A cut, or a seek, in the middle of a group or at its first packet: whatever may predict from a picture before the
+// start never reaches the driver, and the rest comes out in FFmpeg's order. Cut at each of the first two groups that
+// begin after the stream's first picture, at its packet and one after it, and 15 packets before the next.
+TEST_P(H264Starts, PicturesThatMayPredictFromBeforeTheStartAreLeftOut) {
+  const Stream stream = LoadStream("h264_", GetParam());
+  const std::vector<StartWitness> witnesses = StartWitnessesOf(stream);
+  const auto sps = std::ranges::find(stream.units, "Sequence Parameter Set", &TracedUnit::title);
+  ASSERT_NE(stream.units.end(), sps);
+  const int64_t maxFrameNum = int64_t{16} << sps->Get("log2_max_frame_num_minus4");
+
+  std::vector<int> groups;  // the packets after the first at which a group begins
+  for (int packet = 1; packet < std::ssize(witnesses) && groups.size() < 2; ++packet) {
+    const StartWitness& witness = witnesses[packet];
+    if (witness.isIdr || witness.isIntra || witness.recoveryFrameCount) groups.push_back(packet);
+  }
+  ASSERT_EQ(2u, groups.size());
+  std::set<int> cuts = {groups[0], groups[0] + 1, groups[1] + 1};
+  if (groups[1] > 15) cuts.insert(groups[1] - 15);
+
+  constexpr size_t kPlayed = 3;  // packets before the seek
+  for (const int cut : cuts) {
+    SCOPED_TRACE("cut at packet " + std::to_string(cut));
+    std::vector<int> shown;  // from the first picture on, in display order
+    if (const std::optional<int> start = StartAfter(witnesses, cut, maxFrameNum)) {
+      const auto first = std::ranges::find(stream.frames, *start, &ProbedFrame::packet);
+      for (auto frame = first; frame != stream.frames.end(); ++frame) {
+        if (frame->packet >= *start) shown.push_back(frame->packet);
+      }
+    }
+
+    for (const Engine engine : kEngines) {
+      SCOPED_TRACE(::testing::PrintToString(engine));
+      emulator::StartRecording();
+      std::vector<int> packets = PacketsOf(DecoderHarness(engine, ZEV_CODEC_H264).Decode(CutAt(stream.file, cut)));
+      for (int& packet : packets) packet += cut;
+      EXPECT_EQ(shown, packets);
+      EXPECT_EQ(shown.size(), emulator::RecordedSubmissions().size()) << "pictures sent but not shown";
+
+      emulator::StartRecording();
+      packets = PacketsOf(DecoderHarness(engine, ZEV_CODEC_H264)
+                              .Decode(stream.file, {.from = kPlayed, .to = static_cast<size_t>(cut)}));
+      std::erase_if(packets, [&](int packet) { return packet < cut; });
+      EXPECT_EQ(shown, packets);
+      EXPECT_EQ(kPlayed + shown.size(), emulator::RecordedSubmissions().size());
+    }
   }
 }
 
