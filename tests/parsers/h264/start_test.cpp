@@ -37,7 +37,9 @@ Bytes WritePictures(const Sequence& sequence, const std::vector<Picture>& pictur
 }
 
 TEST(H264Start, PicturesBeforeTheFirstIdrPictureOrRecoveryPointAreLeftOut) {
-  const Sequence fields{.sps = {.framesOnly = false}};
+  // Counts of 8 bits, whose lower half lies far from a wrap.
+  const Sequence frames{.sps = {.orderCountBits = 8}};
+  const Sequence fields{.sps = {.orderCountBits = 8, .framesOnly = false}};
   // The slices give type, frame_num, pic_order_cnt_lsb, delta_pic_order_cnt_bottom, nal_ref_idc != 0, field and
   // memory operations; the pictures that are not left out are told by their place in the input.
   const struct {
@@ -47,11 +49,11 @@ TEST(H264Start, PicturesBeforeTheFirstIdrPictureOrRecoveryPointAreLeftOut) {
     std::vector<int32_t> admitted;
   } kCases[] = {
       {"an IDR picture",
-       kPlain,
+       frames,
        {{{Type::P, 1, 2}}, {{Type::B, 2, 1, 0, false}}, {{Type::Idr}}, {{Type::P, 1, 4}}},
        {2, 3}},
       {"a recovery point at an I picture, whose leading pictures predict from before it",
-       kPlain,
+       frames,
        {{{Type::P, 5, 2}},
         {{Type::I, 6, 8}, 0},
         {{Type::B, 7, 4}},
@@ -60,7 +62,7 @@ TEST(H264Start, PicturesBeforeTheFirstIdrPictureOrRecoveryPointAreLeftOut) {
         {{Type::B, 9, 10, 0, false}}},
        {1, 4, 5}},
       {"a recovery point that names the reference picture three frames on, counted in frame_num across its wrap",
-       {.sps = {.orderCountBits = 8}},
+       frames,
        {{{Type::P, 14, 2}, 3},
         {{Type::P, 15, 4}},
         {{Type::P, 0, 6}},
@@ -69,19 +71,19 @@ TEST(H264Start, PicturesBeforeTheFirstIdrPictureOrRecoveryPointAreLeftOut) {
         {{Type::B, 2, 12, 0, false}}},
        {4, 5}},
       {"the nearer of two recovery points",
-       {.sps = {.orderCountBits = 8}},
+       frames,
        {{{Type::P, 1, 2}, 9}, {{Type::P, 2, 4}, 1}, {{Type::P, 3, 6}}, {{Type::P, 4, 8}}},
        {2, 3}},
       {"no IDR picture or recovery point: an I picture, and what follows it on the screen",
-       kPlain,
+       frames,
        {{{Type::P, 0, 0}}, {{Type::I, 1, 10}}, {{Type::B, 2, 6, 0, false}}, {{Type::P, 2, 14}}},
        {1, 3}},
       {"an I picture does not start a stream that awaits its recovery point",
-       kPlain,
+       frames,
        {{{Type::P, 1, 2}, 2}, {{Type::I, 2, 4}}, {{Type::P, 3, 6}}, {{Type::P, 4, 8}}},
        {2, 3}},
       {"after operation 5 every count follows the start",
-       kPlain,
+       frames,
        {{{Type::I, 1, 10}}, {{Type::P, 2, 12, 0, true, {}, {5}}}, {{Type::B, 1, 2, 0, false}}, {{Type::P, 1, 4}}},
        {0, 1, 2, 3}},
       {"the second field goes with the first",
@@ -145,11 +147,12 @@ TEST(H264Start, OtherViewGoesWithItsBaseView) {
   const Sequence second{.sps = {.profile = 128, .id = 1, .mvcExtension = StereoExtension},
                         .pps = {.id = 1, .spsId = 1}};
   Bytes sample = Join({kPlain.Sets(), second.Sets()});
-  for (Slice slice : {Slice{Type::P, 1, 2}, {Type::Idr}, {Type::P, 1, 4}}) {
-    sample = Join({sample, kPlain.Write(slice)});
-    slice.type = Type::P;  // a view component of an IDR access unit need not be one
-    slice.view = 1;
-    sample = Join({sample, second.Write(slice)});
+  // The other view's picture of an IDR access unit need not be an IDR picture, and an I picture there starts nothing.
+  const std::pair<Slice, Slice> kAccessUnits[] = {
+      {{Type::P, 1, 2}, {Type::I, 1, 2}}, {{Type::Idr}, {Type::P}}, {{Type::P, 1, 4}, {Type::P, 1, 4}}};
+  for (auto [base, other] : kAccessUnits) {
+    other.view = 1;
+    sample = Join({sample, kPlain.Write(base), second.Write(other)});
   }
   EXPECT_THAT(ParserRig(/*isMVC=*/true).Collect(sample, &ZEVParsedDataH264::pictureIndex), ElementsAre(2, 3, 4, 5));
 }
