@@ -12,6 +12,7 @@ namespace zev::test::h264 {
 namespace {
 
 using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
 
 using H264Decoder = DriverTest;
 
@@ -94,6 +95,56 @@ TEST_F(H264Decoder, PicturesRenamedByMemoryOperation5AreFoundAndShownInOrder) {
     // last field, where FFmpeg gives that of the first (6, 8, 12, 10).
     EXPECT_THAT(PacketsOf(DecoderHarness(engine, ZEV_CODEC_H264).Decode(UnmarkingAllFile())),
                 ElementsAre(0, 2, 1, 3, 5, 4, 7, 9, 13, 11));
+  }
+}
+
+// A stream that starts elsewhere than at an IDR picture: what is left out takes no surface and reaches no driver, and
+// what follows is decoded as after an IDR picture. The orders are worked out by hand from H.264 C.4.
+TEST_F(H264Decoder, PicturesLeftOutAtTheStartAreNeverSubmitted) {
+  const struct {
+    const char* name;
+    Sequence sequence;
+    std::vector<Slice> slices;  // a packet each
+    std::vector<int> shown;
+    size_t submitted;
+  } kCases[] = {
+      {"an I picture, a gap in frame_num, and memory operation 5 after it",
+       {.sps = {.orderCountBits = 6, .gapsAllowed = true}},
+       {{Type::P, 1, 2},
+        {Type::I, 3, 8},
+        {Type::B, 4, 4, 0, false},
+        {Type::P, 4, 16, 0, true, Field::None, {5}},  // from now on frame_num 0, count 0
+        {Type::P, 1, 8},
+        {Type::B, 2, 4, 0, false}},
+       {1, 3, 5, 4},
+       4},
+      {"a pair of fields that starts at its I field",
+       {.sps = {.framesOnly = false}},
+       {{Type::P, 0, 0, 0, true, Field::Top},
+        {Type::I, 0, 1, 0, true, Field::Bottom},  // left out with its first field
+        {Type::I, 1, 4, 0, true, Field::Top},
+        {Type::P, 1, 5, 0, true, Field::Bottom},
+        {Type::P, 2, 8, 0, true, Field::Top},
+        {Type::P, 2, 9, 0, true, Field::Bottom}},
+       {3, 5},  // each picture with the packet of its second field
+       4},
+  };
+  for (const auto& [name, sequence, slices, shown, submitted] : kCases) {
+    PacketFile file{.extradata = sequence.Sets()};
+    for (const Slice& slice : slices) file.packets.push_back(sequence.Write(slice));
+    for (const Engine engine : kEngines) {
+      SCOPED_TRACE(::testing::Message() << name << ", " << ::testing::PrintToString(engine));
+      DecoderHarness decoder(engine, ZEV_CODEC_H264);
+      ASSERT_EQ(ZEV_OK, decoder->Init(ZEV_SURFACE_NV12, 0, 0));
+      emulator::StartRecording();
+      EXPECT_EQ(ZEV_NEED_MORE_INPUT, decoder.Submit(Join({sequence.Sets(), file.packets[0]})));
+      EXPECT_EQ(nullptr, decoder.Take());
+      EXPECT_TRUE(emulator::RecordedSubmissions().empty());
+
+      emulator::StartRecording();
+      EXPECT_THAT(PacketsOf(DecoderHarness(engine, ZEV_CODEC_H264).Decode(file)), ElementsAreArray(shown));
+      EXPECT_EQ(submitted, emulator::RecordedSubmissions().size());
+    }
   }
 }
 
