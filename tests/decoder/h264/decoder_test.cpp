@@ -34,6 +34,16 @@ TEST_F(H264Decoder, StereoStreamGivesBothViewsOfEachPicture) {
   }
 }
 
+TEST_F(H264Decoder, StereoStreamThatStartsBeforeItsIdrPictureLeavesOutBothViews) {
+  const PacketFile file = WriteStereo({Slice{Type::P, 1, 2}, {Type::Idr}, {Type::P, 1, 4}});
+  for (const Engine engine : kEngines) {
+    SCOPED_TRACE(::testing::PrintToString(engine));
+    emulator::StartRecording();
+    EXPECT_THAT(PacketsOf(DecoderHarness(engine, ZEV_CODEC_H264VLDMVC).Decode(file)), ElementsAre(1, 1, 2, 2));
+    EXPECT_EQ(4u, emulator::RecordedSubmissions().size());
+  }
+}
+
 TEST_F(H264Decoder, DriverWithoutStereoDecodesTheBaseView) {
   emulator::RefuseProfile(emulator::kProfileH264Stereo);
   emulator::RefuseProfile(emulator::kProfileH264Mvc);
