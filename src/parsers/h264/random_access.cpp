@@ -31,10 +31,12 @@ RandomAccess::Verdict RandomAccess::Judge(const PictureSummary& picture) {
   if (!m_started && !Starts(picture)) {
     return m_recoveryFrameNum ? Verdict::BeforeRecoveryPoint : Verdict::BeforeStart;
   }
-  const bool leads = m_startOrderCount && picture.orderCount < *m_startOrderCount;
-  // Whatever comes after these in decode order comes after them on the screen too.
-  if (picture.slice.IdrPicFlag || picture.slice.UnmarksAllReferences()) m_startOrderCount.reset();
-  return leads ? Verdict::Leading : Verdict::Admitted;
+  // Such a picture follows on the screen all that came before it, and so does all that comes after it.
+  if (picture.slice.IdrPicFlag || picture.slice.UnmarksAllReferences()) {
+    m_startOrderCount.reset();
+    return Verdict::Admitted;
+  }
+  return m_startOrderCount && picture.orderCount < *m_startOrderCount ? Verdict::Leading : Verdict::Admitted;
 }
 
 bool RandomAccess::Starts(const PictureSummary& picture) {

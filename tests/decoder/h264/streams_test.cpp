@@ -50,11 +50,11 @@ void MoveSetsInBand(PacketFile& file) {
 }
 
 constexpr StreamRow kStreams[] = {
-    "baseline.h264",  "pyramid.h264",     "open_gop.mp4",     {"open_gop.mp4", "sets_in_band", MoveSetsInBand},
-    "top_first.h264", "bottom_first.mp4", "weighted.h264",    "matrices.h264",
-    "444.h264",       "cropped.h264",     "window.mp4",       "hrd.h264",
-    "wrap.h264",      "recovery.mkv",     "recovery_ip.h264", "closed_groups.mp4",
-    "no_idr.h264",    "intra_refresh.mp4"};
+    "baseline.h264",  "pyramid.h264",      "open_gop.mp4",         {"open_gop.mp4", "sets_in_band", MoveSetsInBand},
+    "top_first.h264", "bottom_first.mp4",  "weighted.h264",        "matrices.h264",
+    "444.h264",       "cropped.h264",      "window.mp4",           "hrd.h264",
+    "wrap.h264",      "recovery.mkv",      "recovery_ip.h264",     "closed_groups.mp4",
+    "no_idr.h264",    "intra_refresh.mp4", "recovery_then_idr.mp4"};
 
 // What FFmpeg read for one packet, each of which holds one frame.
 struct Witness {
@@ -281,8 +281,9 @@ TEST_P(H264Streams, RecordHoldsWhatTheDriverIsNotSent) {
 }
 
 // The streams whose groups begin at IDR pictures, at recovery points, or at I pictures alone.
-constexpr StreamRow kStartingStreams[] = {"open_gop.mp4",      "recovery.mkv", "recovery_ip.h264",
-                                          "closed_groups.mp4", "no_idr.h264",  "intra_refresh.mp4"};
+constexpr StreamRow kStartingStreams[] = {"open_gop.mp4",     "recovery.mkv",      "recovery_then_idr.mp4",
+                                          "recovery_ip.h264", "closed_groups.mp4", "no_idr.h264",
+                                          "intra_refresh.mp4"};
 
 // What a decoder that starts at a packet may start at, by FFmpeg's reading of each packet's headers.
 struct StartWitness {
