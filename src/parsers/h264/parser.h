@@ -37,7 +37,10 @@ class Parser {
 
   // The next sample does not continue the earlier ones, as after a seek: the stream starts anew. The parameter sets
   // stay, for a stream need not repeat them at every random access point.
-  void Flush() { m_randomAccess.Reset(); }
+  void Flush() {
+    m_randomAccess.Reset();
+    m_sei.recoveryPoint.reset();  // of a picture before the flush
+  }
 
   ZEVRect GetCropRect() const { return m_pActiveSps ? CropRect(*m_pActiveSps) : m_lastCrop; }
   int32_t GetDPBSize() const { return DpbSize((m_pActiveSps ? m_pActiveSps : m_sets.Sps(0)).get()); }

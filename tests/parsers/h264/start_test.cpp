@@ -140,11 +140,14 @@ TEST(H264Start, FlushWaitsForTheNextStart) {
   ParserRig rig;
   rig.Start(kPlain);
   EXPECT_THAT(rig.SliceCounts(kPlain.Write({.frameNum = 1})), ElementsAre(1));
+  // A recovery point that no picture followed before the flush names nothing after it.
+  rig.SliceCounts(Sei(RecoveryPointMessage(1)));
   rig.parser.Flush();
   EXPECT_THAT(rig.SliceCounts(kPlain.Write({.frameNum = 2, .order = 2})), IsEmpty());
+  EXPECT_THAT(rig.SliceCounts(kPlain.Write({.frameNum = 3, .order = 4})), IsEmpty());
   EXPECT_THAT(rig.Collect(WriteAll(kPlain, {{.type = Type::Idr}, {.frameNum = 1, .order = 2}}),
                           &ZEVParsedDataH264::pictureIndex),
-              ElementsAre(3, 4));
+              ElementsAre(4, 5));
 }
 
 TEST(H264Start, OtherViewGoesWithItsBaseView) {
