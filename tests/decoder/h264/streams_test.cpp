@@ -310,8 +310,8 @@ std::vector<StartWitness> StartWitnessesOf(const Stream& stream) {
 }
 
 // The rule, in packets: the stream starts at its first IDR picture from `cut` on, or at the reference picture that a
-// recovery point names, counted in frame_num, whichever comes first; when neither has come, at an I picture. Nothing
-// when it does not start at all.
+// recovery point names, counted in frame_num, whichever comes first; when neither has come, at an I picture, where
+// FFmpeg would show nothing at all. Nothing when it does not start.
 std::optional<int> StartAfter(const std::vector<StartWitness>& witnesses, int cut, int64_t maxFrameNum) {
   std::optional<int64_t> named;
   for (int packet = cut; packet < std::ssize(witnesses); ++packet) {
@@ -345,7 +345,8 @@ INSTANTIATE_TEST_SUITE_P(, H264Starts, ::testing::ValuesIn(kStartingStreams), St
 
 // A cut, or a seek, in the middle of a group or at its first packet: whatever may predict from a picture before the
 // start never reaches the driver, and the rest comes out in FFmpeg's order. Cut at each of the first two groups that
-// begin after the stream's first picture, at its packet and one after it, and 15 packets before the next.
+// begin after the stream's first picture, at its packet and one after it, and 15 packets before the next; and right
+// after the first picture.
 TEST_P(H264Starts, PicturesThatMayPredictFromBeforeTheStartAreLeftOut) {
   const Stream stream = LoadStream("h264_", GetParam());
   const std::vector<StartWitness> witnesses = StartWitnessesOf(stream);
@@ -359,7 +360,7 @@ TEST_P(H264Starts, PicturesThatMayPredictFromBeforeTheStartAreLeftOut) {
     if (witness.isIdr || witness.isIntra || witness.recoveryFrameCount) groups.push_back(packet);
   }
   ASSERT_EQ(2u, groups.size());
-  std::set<int> cuts = {groups[0], groups[0] + 1, groups[1] + 1};
+  std::set<int> cuts = {1, groups[0], groups[0] + 1, groups[1] + 1};
   if (groups[1] > 15) cuts.insert(groups[1] - 15);
 
   constexpr size_t kPlayed = 3;  // packets before the seek
@@ -381,6 +382,7 @@ TEST_P(H264Starts, PicturesThatMayPredictFromBeforeTheStartAreLeftOut) {
       EXPECT_EQ(shown, packets);
       EXPECT_EQ(shown.size(), emulator::RecordedSubmissions().size()) << "pictures sent but not shown";
 
+      if (cut <= static_cast<int>(kPlayed)) continue;  // the seek goes on from the packets played
       emulator::StartRecording();
       packets = PacketsOf(DecoderHarness(engine, ZEV_CODEC_H264)
                               .Decode(stream.file, {.from = kPlayed, .to = static_cast<size_t>(cut)}));
