@@ -1,9 +1,11 @@
-// Which B pictures have both of their references, for the codecs whose B pictures predict from the anchor pictures (I
-// and P) on either side of them in display order. Plain C++; one thread at a time.
+// Which pictures have every reference that they predict from, for the codecs whose P pictures predict from the last
+// anchor picture (I or P) and whose B pictures from the anchors on either side of them in display order. Plain C++;
+// one thread at a time.
 //
-// A stream that starts at an I picture, or goes on there after a seek, may go on with B pictures that precede that I
-// picture in display order: they predict also from the anchor before it, which the decoder never had, and a driver
-// would make them from whatever that surface held. They are left out until a second anchor has come.
+// A stream that starts anywhere, or goes on after a seek, may begin with P pictures, whose anchor the decoder never
+// had, and the B pictures that follow its first I picture may precede that in display order and predict also from the
+// anchor before it. A driver would make them from whatever those surfaces held. So P pictures are left out until an I
+// picture has come, and B pictures until a second anchor has, or one when they predict backward only.
 #pragma once
 
 #include <cstdint>
@@ -13,14 +15,17 @@ namespace zev {
 class AnchorCount {
  public:
   enum class Picture {
-    Anchor,         // an I or P frame, or a pair of such fields
-    AnchorField,    // one of such a pair, in an input of its own
-    Bidirectional,  // predicts from the anchors on both sides
-    Intra,          // another picture that predicts from nothing before it
+    Intra,           // an I frame, or a pair of fields of which the first is an I field
+    Predicted,       // a P frame, or a pair of fields of which the first is a P field
+    IntraField,      // an I field of such a pair, in an input of its own
+    PredictedField,  // a P field so
+    Bidirectional,   // predicts from the anchors on both sides
+    Still,           // intra coded, and no anchor: a BI or D picture
   };
 
-  // Once for each picture, in decode order. False for one that is to be left out, with a trace line under `scope`.
-  // `backwardOnly`: the stream says that its leading B pictures predict from the next anchor alone.
+  // Once for each picture that the decoder gets unless it is left out, in decode order. False for one that is to be
+  // left out, with a trace line under `scope`; such a picture is no anchor. `backwardOnly`: the stream says that its
+  // leading B pictures predict from the next anchor alone.
   bool Admits(Picture picture, bool backwardOnly, const wchar_t* scope);
 
   // Whether the next B picture would be left out unless it predicts backward only.
@@ -30,9 +35,12 @@ class AnchorCount {
   void Reset() { m_fields = 0; }
 
  private:
-  static constexpr int32_t kBothAnchors = 4;  // in fields
+  static constexpr int32_t kOneAnchor = 2;  // in fields
+  static constexpr int32_t kBothAnchors = 4;
 
-  int32_t m_fields = 0;  // of anchors, counting a frame as two
+  bool AdmitsAnchor(bool intra, int32_t fields, const wchar_t* scope);
+
+  int32_t m_fields = 0;  // of anchors since the first I picture after the start, counting a frame as two
 };
 
 }  // namespace zev

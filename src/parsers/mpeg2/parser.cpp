@@ -30,10 +30,11 @@ uint16_t PackCodingExtension(const PictureCoding& c) {
 ZEV_RESULT Parser::ParsePicture(ByteSpan input, RecordOutput& output) {
   if (input.empty()) ReportEmptyInput();
   const std::optional<Slices> slices = ParseHeaders(input);
-  if (!slices || (slices->hasPicture && !AdmitsPicture(slices->bytes))) return ZEV_OK;
+  if (!slices) return ZEV_OK;
   // The driver reads the headers of an MPEG-1 picture itself.
   const ByteSpan bitstream = m_headers.isMPEG2 ? slices->bytes : input;
-  return bitstream.empty() ? ZEV_OK : BuildParsedData(bitstream, output);
+  if (bitstream.empty() || (slices->hasPicture && !AdmitsPicture(slices->bytes))) return ZEV_OK;
+  return BuildParsedData(bitstream, output);
 }
 
 // The stream goes on at a GOP of its own, which need not be closed.
@@ -76,19 +77,27 @@ bool Parser::ReadHeader(const MpegUnit& unit) {
   return true;
 }
 
-// A closed GOP's leading B pictures predict backward only (ISO/IEC 13818-2, 6.3.8). A field is half of its frame,
-// unless the input holds the other one as well, as many splitters deliver them.
+// Only a picture that the decoder can decode counts as an anchor. One before the first sequence header has no size,
+// and the decoder passes it over. A closed GOP's leading B pictures predict backward only (ISO/IEC 13818-2, 6.3.8). A
+// field is half of its frame, unless the input holds the other one as well, as many splitters deliver them.
 bool Parser::AdmitsPicture(ByteSpan slices) {
   using Picture = AnchorCount::Picture;
+  if (m_headers.horizontal_size == 0 || m_headers.vertical_size == 0) {
+    ZEV_TRACE(ZEV_TRACE_INFO, L"Left out a picture before the first sequence header");
+    return false;
+  }
+  const bool intra = m_headers.picture_coding_type == ZEV_MPEG2_PICTURE_I;
   switch (m_headers.picture_coding_type) {
     case ZEV_MPEG2_PICTURE_B: return m_anchors.Admits(Picture::Bidirectional, m_headers.closed_gop, kTraceScope);
     case ZEV_MPEG2_PICTURE_I:
     case ZEV_MPEG2_PICTURE_P: {
       const bool isField = m_headers.isMPEG2 && m_headers.coding.picture_structure != ZEV_MPEG2_FRAME;
       const bool halfFrame = isField && m_anchors.LacksAnAnchor() && !HoldsAnotherPicture(slices);
-      return m_anchors.Admits(halfFrame ? Picture::AnchorField : Picture::Anchor, false, kTraceScope);
+      const Picture frame = intra ? Picture::Intra : Picture::Predicted;
+      const Picture field = intra ? Picture::IntraField : Picture::PredictedField;
+      return m_anchors.Admits(halfFrame ? field : frame, false, kTraceScope);
     }
-    default: return true;  // the D pictures of MPEG-1 are intra coded
+    default: return m_anchors.Admits(Picture::Still, false, kTraceScope);  // the D pictures of MPEG-1
   }
 }
 

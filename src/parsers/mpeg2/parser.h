@@ -17,9 +17,9 @@ class Parser {
  public:
   explicit Parser(bool isMPEG2) : m_headers{.isMPEG2 = isMPEG2} {}
 
-  // A damaged header ends the parse without a record, and what it would have replaced stays, and so does a B picture
-  // of an open GOP whose earlier reference was never decoded. ZEV_INVALID_ARG for a picture that is too large for a
-  // record, ZEV_OUT_OF_MEMORY when the output has no room.
+  // A damaged header ends the parse without a record, and what it would have replaced stays. So does a picture
+  // before the first sequence header, and one that predicts from a picture that was never decoded. ZEV_INVALID_ARG for
+  // a picture that is too large for a record, ZEV_OUT_OF_MEMORY when the output has no room.
   ZEV_RESULT ParsePicture(ByteSpan input, RecordOutput& output);
 
   // The next input does not continue the earlier ones, as after a seek: no picture before it is a reference.

@@ -75,15 +75,17 @@ std::optional<Parser::Vop> Parser::TakeVop(ByteSpan& rest) {
 }
 
 // Nothing for a VOP that gets no record. A closed group's leading B-VOPs predict backward only (ISO/IEC 14496-2,
-// 6.3.4).
+// 6.3.4). Neither a VOP that is not coded nor a sprite, which the hardware never gets, is an anchor.
 std::optional<ZEVMPEG4Vop> Parser::ReadVop(ByteSpan payload) {
+  using Picture = AnchorCount::Picture;
   if (!m_vol) return std::nullopt;
   const std::optional<ZEVMPEG4Vop> vop = ParseVideoObjectPlane(payload, *m_vol);
   if (!vop) return std::nullopt;
   m_clock.Advance(*m_vol, *vop);
   if (!vop->vop_coded || vop->vop_coding_type == ZEV_MPEG4_VOP_S) return std::nullopt;
-  const bool isB = vop->vop_coding_type == ZEV_MPEG4_VOP_B;
-  const AnchorCount::Picture picture = isB ? AnchorCount::Picture::Bidirectional : AnchorCount::Picture::Anchor;
+  const Picture picture = vop->vop_coding_type == ZEV_MPEG4_VOP_I   ? Picture::Intra
+                          : vop->vop_coding_type == ZEV_MPEG4_VOP_B ? Picture::Bidirectional
+                                                                    : Picture::Predicted;
   return m_anchors.Admits(picture, m_closedGroup, kTraceScope) ? vop : std::nullopt;
 }
 

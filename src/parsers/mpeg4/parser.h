@@ -1,6 +1,6 @@
 // The MPEG-4 Part 2 parser proper: from extradata and inputs to one record for each VOP that the hardware can decode.
-// It passes over S-VOPs, VOPs that are not coded or are cut short, B-VOPs whose past reference was not decoded, and
-// all before the first VOL header. Plain C++; one thread at a time.
+// It passes over S-VOPs, VOPs that are not coded or are cut short, VOPs that predict from one that was never decoded,
+// and all before the first VOL header. Plain C++; one thread at a time.
 #pragma once
 
 #include <optional>

@@ -117,13 +117,14 @@ void ReadAdvancedPicture(ByteSpan frame, const ZEVVC1AdvancedSequence& sequence,
   }
 }
 
-// A skipped picture repeats its reference, so it stands where an anchor stands.
+// A skipped picture repeats its reference, so it stands where a P picture stands. A pair of fields of which the
+// first is a P field predicts from before it, as a P frame does.
 AnchorCount::Picture AnchorKindOf(const ZEVVC1Picture& picture) {
   const ZEV_VC1_PICTURE_TYPE first = picture.types[0];
   const ZEV_VC1_PICTURE_TYPE second = picture.FCM == ZEV_VC1_FIELD_INTERLACE ? picture.types[1] : first;
   if (first == ZEV_VC1_PICTURE_B || second == ZEV_VC1_PICTURE_B) return AnchorCount::Picture::Bidirectional;
-  if (first == ZEV_VC1_PICTURE_BI) return AnchorCount::Picture::Intra;
-  return AnchorCount::Picture::Anchor;
+  if (first == ZEV_VC1_PICTURE_BI) return AnchorCount::Picture::Still;
+  return first == ZEV_VC1_PICTURE_I ? AnchorCount::Picture::Intra : AnchorCount::Picture::Predicted;
 }
 
 }  // namespace zev::vc1

@@ -74,7 +74,9 @@ TEST_F(MpegDecoder, AFlushForgetsTheFieldThatWaitsForItsPair) {
   }
 }
 
-TEST_F(MpegDecoder, AFlushForgetsTheAnchors) {
+// The P pictures after a flush predict from pictures before it: they never reach the driver, and the next I picture's
+// P pictures name it.
+TEST_F(MpegDecoder, AFlushLeavesOutThePPicturesBeforeTheNextI) {
   using namespace mpeg2;
   const Bytes header = Join({SequenceHeader(), SequenceExtension()});
   for (const Engine engine : kEngines) {
@@ -87,9 +89,15 @@ TEST_F(MpegDecoder, AFlushForgetsTheAnchors) {
 
     // A P picture then has nothing to predict from, and is left out.
     emulator::StartRecording();
-    ASSERT_EQ(decoder.Submit(Join({header, CodedPicture('P')})), ZEV_OK);
+    ASSERT_EQ(decoder.Submit(Join({header, CodedPicture('P')})), ZEV_NEED_MORE_INPUT);
     EXPECT_THAT(emulator::RecordedSubmissions(), ::testing::IsEmpty());
-    EXPECT_THAT(decoder.Drain(), ::testing::IsEmpty());
+    ASSERT_EQ(decoder.Submit(CodedPicture('I')), ZEV_OK);
+    ASSERT_EQ(decoder.Submit(CodedPicture('P')), ZEV_OK);
+    const std::vector<emulator::Submission> submissions = emulator::RecordedSubmissions();
+    ASSERT_EQ(submissions.size(), 2U);
+    const auto intra = dxva::StructureFrom<DXVA_PictureParameters>(submissions[0].buffers.at(0).bytes);
+    const auto sent = dxva::StructureFrom<DXVA_PictureParameters>(submissions[1].buffers.at(0).bytes);
+    EXPECT_EQ(sent.wForwardRefPictureIndex, intra.wDecodedPictureIndex);
   }
 }
 

@@ -60,7 +60,7 @@ TEST_F(Mpeg2Parser, TheBitstreamRunsFromTheFirstSliceToTheEnd) {
 }
 
 TEST_F(Mpeg2Parser, EachFlagOfTheCodingExtensionHasItsBit) {
-  Parse(CodedPicture('I'));
+  Parse(Join({SequenceHeader(), CodedPicture('I')}));
   Parse(CodedPicture('P'));  // so that a B picture has both of its references
   for (int i = 0; i < 9; ++i) {
     std::string flags(9, '0');
@@ -149,7 +149,7 @@ TEST_F(Mpeg2Parser, OdditiesAreReportedAndPassedOver) {
   TraceCapture trace;
   ::testing::internal::CaptureStderr();
   EXPECT_EQ(nullptr, Parse({}));
-  EXPECT_EQ(kSlices, BitstreamOf(Join({PictureHeader('I'), Extension(6), Extension(10), kSlices})));
+  EXPECT_EQ(kSlices, BitstreamOf(Join({SequenceHeader(), PictureHeader('I'), Extension(6), Extension(10), kSlices})));
   EXPECT_THAT(::testing::internal::GetCapturedStderr(),
               ::testing::StartsWith("RESERVED_MPEG2 extension start code ID 6"));
   const std::vector<TraceLine> lines = trace.Lines();
@@ -159,15 +159,25 @@ TEST_F(Mpeg2Parser, OdditiesAreReportedAndPassedOver) {
   EXPECT_THAT(trace.Messages(), Each("Assertion failed:false"));
 }
 
-// A B picture behind the first anchor of an open GOP predicts from the GOP before, which a stream that starts there or
-// was flushed never had. Answers the type of each input's record, or '-'; an empty input stands for a flush.
-TEST_F(Mpeg2Parser, BPicturesWaitForTwoAnchorsUnlessTheirGopIsClosed) {
+// A B picture behind the first anchor of an open GOP predicts from the GOP before, and a P picture before the first I
+// picture from a picture before, which a stream that starts there or was flushed never had; nor are pictures before
+// the first sequence header decoded. Answers the type of each input's record, or '-'; an empty input stands for a
+// flush. All but the first `headless` inputs begin with an MPEG-2 sequence header.
+TEST_F(Mpeg2Parser, PicturesWaitForTheAnchorsThatTheyPredictFrom) {
   const Bytes i = CodedPicture('I');
   const Bytes p = CodedPicture('P');
   const Bytes b = CodedPicture('B');
   const Bytes open = Join({GroupHeader(false), i});
   const Bytes closed = Join({GroupHeader(true), i});
-  const std::tuple<const char*, std::vector<Bytes>, std::string> kCases[] = {
+  const auto mpeg1 = [](char type, const char* pVectors) { return Join({PictureHeader(type, pVectors), kSlices}); };
+  struct Case {
+    const char* name;
+    std::vector<Bytes> inputs;
+    std::string expected;
+    size_t headless = 0;
+    bool isMPEG2 = true;
+  };
+  const Case kCases[] = {
       {"an open GOP", {open, b, b, p, b}, "I--PB"},
       {"no GOP header", {i, b, p, b}, "I-PB"},
       {"a closed GOP", {closed, b, b, p, b}, "IBBPB"},
@@ -177,25 +187,39 @@ TEST_F(Mpeg2Parser, BPicturesWaitForTwoAnchorsUnlessTheirGopIsClosed) {
        "IP--PB"},
       {"both fields in one input", {Join({CodedPicture('I', kTop), CodedPicture('P', kBottom)}), b, p, b}, "I-PB"},
       {"a flush", {closed, p, b, {}, b, i, b, p, b}, "IPB--I-PB"},
+      {"anchors before the first sequence header", {i, p, open, b, b, p, b}, "--I--PB", 2},
+      {"an anchor without slices", {open, Join({PictureHeader('P'), CodingExtension(kFrame)}), b, p, b}, "I--PB"},
+      {"P and B pictures before the first I", {p, b, p, open, b, p, b}, "---I-PB"},
+      {"a P field before the first I",
+       {CodedPicture('P', kBottom), CodedPicture('I', kTop), CodedPicture('P', kBottom), b, p, b},
+       "-IP-PB"},
+      {"a closed GOP without its I picture", {Join({GroupHeader(true), b}), b, i, b, p, b}, "--IBPB"},
+      {"a flush before a P picture", {closed, p, {}, p, b, i, p, b}, "IP---IPB"},
+      {"MPEG-1, the sequence header in the I picture's input",
+       {Join({SequenceHeader(), mpeg1('I', "0")}), mpeg1('P', "0011 0"), mpeg1('B', "1010 1101 0")},
+       "IPB",
+       3,
+       false},
   };
-  for (const auto& [name, inputs, expected] : kCases) {
-    parser = zev::mpeg2::Parser(/*isMPEG2=*/true);
+  for (const Case& c : kCases) {
+    parser = zev::mpeg2::Parser(c.isMPEG2);
     std::string types;
-    for (const Bytes& input : inputs) {
-      if (input.empty()) {
+    for (size_t n = 0; n < c.inputs.size(); ++n) {
+      if (c.inputs[n].empty()) {
         parser.Flush();
         types += '-';
       } else {
-        const ZEVParsedDataMPEG2* pRecord = Parse(Join({SequenceHeader(), SequenceExtension(), input}));
+        const Bytes headers = n < c.headless ? Bytes() : Join({SequenceHeader(), SequenceExtension()});
+        const ZEVParsedDataMPEG2* pRecord = Parse(Join({headers, c.inputs[n]}));
         types += pRecord != nullptr ? " IPBD"[pRecord->picture_coding_type] : '-';
       }
     }
-    EXPECT_EQ(expected, types) << name;
+    EXPECT_EQ(c.expected, types) << c.name;
   }
 }
 
 TEST_F(Mpeg2Parser, APictureFillsItsRecordOrIsRefused) {
-  Bytes input = CodedPicture('I');
+  Bytes input = Join({SequenceHeader(), CodedPicture('I')});
   input.resize(input.size() - kSlices.size() + 2'097'152 + 1, 0x55);
   EXPECT_EQ(ZEV_INVALID_ARG, parser.ParsePicture(input, output));
   EXPECT_TRUE(output.Data().empty());

@@ -143,13 +143,16 @@ TEST(Mpeg4Headers, EveryElementLandsAtItsOffset) {
   HeapRecordOutput output;
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
-    TraceCapture trace;
+    // After an I-VOP of the same layer, the anchor of a P-VOP; in a closed group, whose B-VOPs need no other.
+    const Bytes layer = Join({c.vol.Write(), GroupOfVop(0, 0, 0, /*closed=*/true)});
+    zev::mpeg4::Parser parser;
+    parser.ParseVops(Join({layer, StartCoded(0xB6, BitWriter().Code(std::string("00") + (c.vop + 2)))}), output);
     output.Reset();
-    // In a closed group, whose B-VOPs need no VOP before them.
-    const Bytes group = GroupOfVop(0, 0, 0, /*closed=*/true);
-    zev::mpeg4::Parser().ParseVops(Join({c.vol.Write(), group, StartCoded(0xB6, BitWriter().Code(c.vop))}), output);
+    TraceCapture trace;
+    parser.ParseVops(Join({layer, StartCoded(0xB6, BitWriter().Code(c.vop))}), output);
 
     Fields expected = c.changes;
+    expected[0] = 1;  // the picture number
     expected.insert(kPlainFields.begin(), kPlainFields.end());
     std::erase_if(expected, [](const auto& field) { return field.second == 0; });
     EXPECT_EQ(expected, FieldsOf(output.Data()));

@@ -65,17 +65,19 @@ TEST_F(Mpeg4Parser, EveryDecodableVopOfAnInputIsHandedOut) {
       {"packed", Join({p, b, b}), {p, b, b}},
       {"not coded", NotCoded(2), {}},
       {"packed with VOPs that are not coded", Join({NotCoded(1), p, NotCoded(2), b, NotCoded(3)}), {p, b}},
-      {"packed with sprites", Join({p, Vop('S'), b, Vop('S')}), {p, b}},
       {"packed with a stump", Join({p, cutShort, b, cutShort}), {p, b}},
       {"a header behind a VOP", Join({p, userData, b}), {Join({p, userData, b})}},
       {"a start code with nothing behind it", Join({p, {0, 0, 1, 0xB6}}), {Join({p, {0, 0, 1, 0xB6}})}},
+      {"packed with sprites", Join({p, Vop('S'), b, Vop('S')}), {p, b}},
   };
   for (const auto& [name, input, vops] : kCases) EXPECT_EQ(vops, Parse(input)) << name;
 }
 
-// A B-VOP behind the first anchor of an open group predicts from the group before, which a stream that starts there or
-// was flushed never had. Each input gives the types of its records, or '-'; an empty input stands for a flush.
-TEST_F(Mpeg4Parser, BVopsWaitForTwoAnchorsUnlessTheirGroupIsClosed) {
+// A B-VOP behind the first anchor of an open group predicts from the group before, and a P-VOP before the first I-VOP
+// from a VOP before, which a stream that starts there or was flushed never had. A VOP that is not coded is no anchor,
+// nor is a sprite, which the hardware never gets. Each input gives the types of its records, or '-'; an empty input
+// stands for a flush.
+TEST_F(Mpeg4Parser, VopsWaitForTheAnchorsThatTheyPredictFrom) {
   const Bytes i = Vop('I', 3);
   const Bytes p = Vop('P', 6);
   const Bytes b = Vop('B', 1);
@@ -88,6 +90,10 @@ TEST_F(Mpeg4Parser, BVopsWaitForTwoAnchorsUnlessTheirGroupIsClosed) {
       {"packed", {Join({open, b}), Join({b, NotCoded(3)}), Join({p, b})}, "I - PB"},
       {"packed behind a closed group", {Join({closed, b}), Join({b, NotCoded(3)}), Join({p, b})}, "IB B PB"},
       {"a flush", {Join({kVol, i}), p, b, {}, b, i, b, p, b}, "I P B - - I - P B"},
+      {"P-VOPs before the first I-VOP", {Join({kVol, p}), b, p, open, b, p, b}, "- - - I - P B"},
+      {"a closed group without its I-VOP", {Join({kVol, GroupOfVop(0, 0, 0, true), b}), b, i, b}, "- - I B"},
+      {"a VOP that is not coded", {open, NotCoded(4), b, p, b}, "I - - P B"},
+      {"a sprite", {open, Vop('S', 4), b, p, b}, "I - - P B"},
   };
   for (const auto& [name, inputs, expected] : kCases) {
     zev::mpeg4::Parser fresh;
@@ -124,7 +130,7 @@ TEST_F(Mpeg4Parser, TheLatestLayerHoldsWhetherFromExtradataOrTheStream) {
   parser.SetExtraData(Join({kVol, Vop('I')}));
   EXPECT_EQ(ZEVSize{}, parser.GetSize());
   const auto sizeAfter = [&](const Bytes& headers) {
-    EXPECT_THAT(Parse(Join({headers, Vop('P')})), ElementsAre(Vop('P')));
+    EXPECT_THAT(Parse(Join({headers, Vop('I')})), ElementsAre(Vop('I')));
     return parser.GetSize();
   };
   EXPECT_EQ((ZEVSize{64, 48}), sizeAfter({}));

@@ -39,7 +39,8 @@ TEST(Vc1Parser, KeepsEveryFieldOfTheSequenceHeaderAndTheEntryPoint) {
   entry.Code("1").Bits(12, 1023).Bits(12, 135).Code("1 1 101 1 011");
 
   Vc1Rig rig;
-  const Record& record = rig.Parse(Join({FullSequenceHeader(31), Unit(0x0E, entry), kIntra}));
+  const Bytes intra = Frame("0 110");  // a progressive frame of the interlaced sequence
+  const Record& record = rig.Parse(Join({FullSequenceHeader(31), Unit(0x0E, entry), intra}));
   EXPECT_THAT(rig.RecordBytes(8, 40),
               ElementsAre(2, 0, 3, 1, 5, 19, 1, 0, 0x00, 0x08, 0x40, 0x04, 0, 1, 0, 1, 1, 0, 1, 0, 0x45, 0x23, 0x78,
                           0x16, 1, 15, 40, 33, 1, 0, 3, 2, 1, 1, 5, 6, 1, 31, 9, 10));
@@ -80,8 +81,9 @@ TEST(Vc1Parser, ReadsAPictureHeaderAsItsSequenceSays) {
   };
   for (const auto& c : cases) {
     Vc1Rig rig(c.sequence.Write());
-    // The B pictures of a closed entry point predict from none before it.
-    const ZEVVC1Picture& picture = rig.Parse(Join({kPlainEntry, Frame(c.pHeader)})).picture;
+    // The anchor of the P pictures, and of the B pictures of a closed entry point, which predict from it alone.
+    rig.Parse(Join({kPlainEntry, Frame(c.sequence.interlace ? "0 110" : "110")}));
+    const ZEVVC1Picture& picture = rig.Parse(Frame(c.pHeader)).picture;
     const std::array<int, 6> read = {picture.types[0], picture.types[1], picture.FCM,
                                      picture.TFF,      picture.RFF,      picture.RPTFRM};
     EXPECT_EQ(c.expected, read) << c.pHeader;
@@ -119,10 +121,10 @@ TEST(Vc1Parser, CutsAnInputIntoFramesAndFieldsWithTheirSlices) {
   }
 }
 
-// A B picture behind the first anchor of an open entry point predicts from the pictures before it, which a stream that
-// starts there or was flushed never had. Each input gives the types of its records, or '-'; an empty input stands for a
-// flush.
-TEST(Vc1Parser, BPicturesWaitForTwoAnchorsUnlessTheirEntryPointIsClosed) {
+// A B picture behind the first anchor of an open entry point predicts from the pictures before it, and a P picture
+// before the first I picture from a picture before, which a stream that starts there or was flushed never had. A BI
+// picture is no anchor. Each input gives the types of its records, or '-'; an empty input stands for a flush.
+TEST(Vc1Parser, PicturesWaitForTheAnchorsThatTheyPredictFrom) {
   const Bytes openEntry = EntryPoint("0000 0 0 0 00 0 0 00 0 0 0");
   // Progressive frames of an interlaced sequence, and a frame of two B fields.
   const Bytes i = Frame("0 110");
@@ -138,6 +140,12 @@ TEST(Vc1Parser, BPicturesWaitForTwoAnchorsUnlessTheirEntryPointIsClosed) {
       {"B and BI pictures", {Join({openEntry, i, b, bi}), skipped, b}, "IX S B"},
       {"fields", {Join({openEntry, i}), fields, p, fields}, "I - P BB"},
       {"a flush", {Join({openEntry, i, p}), b, {}, i, b, p, b}, "IP B - I - P B"},
+      {"a BI picture after the first I", {Join({openEntry, i}), bi, b, p, b}, "I X - P B"},
+      {"fields of a BI and a B picture", {Join({openEntry, i}), Join({Frame("11 110"), SecondField()}), p}, "I - P"},
+      {"P pictures before the first I", {Join({openEntry, p}), b, skipped, Join({openEntry, i}), b, p}, "- - - I - P"},
+      {"a P field before the first I", {Join({openEntry, Frame("11 010"), SecondField()}), b, i, p, b}, "- - I P B"},
+      {"a closed entry point without its I picture", {Join({kPlainEntry, b}), b, i, b, p}, "- - I B P"},
+      {"a flush before a P picture", {Join({openEntry, i, p}), {}, p, fields, i, p}, "IP - - - I P"},
   };
   for (const auto& [name, inputs, expected] : kCases) {
     Vc1Rig rig(Advanced{.interlace = true}.Write());
@@ -209,7 +217,9 @@ TEST(Vc1Parser, AMainProfileHeaderSetsTheSizeAndTheRoomForAFrame) {
   rig.Parse(Bytes(104, 0xFF));
   EXPECT_EQ(ZEV_FAIL, rig.parser.ParseInput(Bytes(105, 0xFF)));
   rig.parser.ReadExtraData(Advanced().Write());
-  rig.Parse(Bytes(105, 0xFF));
+  Bytes intra(105, 0xFF);
+  intra[0] = 0xDF;  // 110: an I picture
+  rig.Parse(intra);
 }
 
 TEST(Vc1Parser, AnInputThatDoesNotFitFailsWhole) {

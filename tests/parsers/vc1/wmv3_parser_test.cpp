@@ -11,15 +11,32 @@ using ::testing::HasSubstr;
 
 const Bytes kSkippedFrame = {0x80};
 
-// Two skipped frames, which read nothing, stand for the anchors that a B picture needs before it is decoded.
+// An I frame of the sequence that leaves 0 in each field that the pictures after it keep: BF, RESPIC and MVRANGE.
+Bytes IntraFrame(const StructC& sequence) {
+  std::string bits = sequence.finterp ? "0 00" : "00";  // INTERPFRM and FRMCNT
+  if (sequence.rangeRed) bits += " 0";
+  bits += sequence.maxBFrames == 0 ? " 0" : " 01";
+  bits += " 0000000 01100";  // BF and PQINDEX
+  if (sequence.quantizer == 1) bits += " 1";
+  if (sequence.extendedMv) bits += " 0";
+  if (sequence.multiRes) bits += " 00";
+  return Wmv3Frame(bits);
+}
+
+// The anchors that a B picture needs before it is decoded: an I frame and a skipped frame, which reads nothing.
 template <typename Rig>
-void PassTwoAnchors(Rig& rig) {
-  rig.Parse(kSkippedFrame);
+void PassTwoAnchors(Rig& rig, const Bytes& intra) {
+  rig.Parse(intra);
   rig.Parse(kSkippedFrame);
 }
 
+// A skipped frame reads nothing, so its record has the header's fields; the I frame before it is its anchor, and the
+// header read again gives back the QUANTIZER that the I frame replaced.
 TEST(Wmv3Parser, KeepsEveryFieldOfTheSequenceHeader) {
-  Wmv3Rig rig(BitWriter().Code("01 1 0 101 10011 1 0 1 0 1 0 10 1 0 1 0 1 110 01 0 1").Data(), {4100, 33});
+  const Bytes header = BitWriter().Code("01 1 0 101 10011 1 0 1 0 1 0 10 1 0 1 0 1 110 01 0 1").Data();
+  Wmv3Rig rig(header, {4100, 33});
+  rig.Parse(Wmv3Frame("00 0 01 0000000 01100 1 00"));
+  rig.parser.ReadExtraData(header);
   rig.Parse(kSkippedFrame);
   EXPECT_THAT(rig.RecordBytes(8, 26),
               ElementsAre(1, 0, 1, 0, 5, 19, 1, 0, 1, 0, 1, 0, 2, 1, 0, 1, 0, 1, 6, 1, 0, 1, 1, 1, 3, 0));
@@ -49,7 +66,7 @@ TEST(Wmv3Parser, ThePictureTypeDecidesWhichFieldsFollow) {
   };
   for (const auto& c : cases) {
     Wmv3Rig rig(c.sequence.Write());
-    PassTwoAnchors(rig);
+    PassTwoAnchors(rig, IntraFrame(c.sequence));
     const Record& record = rig.Parse(Wmv3Frame(c.pHeader));
     const ZEVVC1Picture& picture = record.picture;
     const std::array<int, 7> read = {picture.types[0],      picture.BFRACTION, picture.BF,
@@ -59,9 +76,10 @@ TEST(Wmv3Parser, ThePictureTypeDecidesWhichFieldsFollow) {
   }
 }
 
-// A B picture behind the first anchor after the start or a flush predicts from a frame that was never decoded. Each
-// input gives the type of its record, or '-'; an empty input stands for a flush.
-TEST(Wmv3Parser, BPicturesWaitForTwoAnchors) {
+// A B picture behind the first anchor after the start or a flush, and a P or skipped picture before the first I
+// picture, predicts from a frame that was never decoded. A BI picture is no anchor. Each input gives the type of its
+// record, or '-'; an empty input stands for a flush.
+TEST(Wmv3Parser, PicturesWaitForTheAnchorsThatTheyPredictFrom) {
   const Bytes i = Wmv3Frame("11 01 0000011 01101");
   const Bytes p = Wmv3Frame("01 1 01110");
   const Bytes b = Wmv3Frame("10 00 110 01111");
@@ -70,6 +88,9 @@ TEST(Wmv3Parser, BPicturesWaitForTwoAnchors) {
       {{i, b, bi, p, b}, "I-XPB"},
       {{i, kSkippedFrame, b}, "ISB"},
       {{i, p, b, {}, b, i, b, p, b}, "IPB--I-PB"},
+      {{i, bi, b, p, b}, "IX-PB"},
+      {{p, b, kSkippedFrame, i, b, p, b}, "---I-PB"},
+      {{i, p, {}, kSkippedFrame, p, bi, i, p, b}, "IP---XIPB"},
   };
   for (const auto& [inputs, expected] : kCases) {
     Wmv3Rig rig(StructC().Write());
@@ -104,6 +125,7 @@ TEST(Wmv3Parser, EveryPictureIsQuantisedByTheModeOfTheSequenceHeader) {
   };
   for (int mode = 0; mode < 4; ++mode) {
     Wmv3Rig rig(StructC{.quantizer = mode}.Write());
+    rig.Parse(IntraFrame(StructC{.quantizer = mode}));  // the anchor of the P pictures
     for (const Case& c : casesByMode[mode]) {
       const Record& record = rig.Parse(Wmv3Frame(std::string("00 1") + c.pBits));
       const std::array<int, 3> read = {record.picture.PQUANT, record.picture.HALFQP,
@@ -115,7 +137,7 @@ TEST(Wmv3Parser, EveryPictureIsQuantisedByTheModeOfTheSequenceHeader) {
 
 TEST(Wmv3Parser, ForbiddenCodesAreTracedButStillGiveARecord) {
   Wmv3Rig rig(StructC().Write());
-  PassTwoAnchors(rig);
+  PassTwoAnchors(rig, IntraFrame(StructC()));
   TraceCapture trace;
   EXPECT_EQ(1, rig.Parse(Wmv3Frame("00 1 00000 1")).picture.HALFQP);
   const Record& record = rig.Parse(Wmv3Frame("00 00 1111110 01100"));
@@ -127,9 +149,10 @@ TEST(Wmv3Parser, ForbiddenCodesAreTracedButStillGiveARecord) {
 
 TEST(Wmv3Parser, AFrameGoesWholeIntoANumberedRecordOrNotAtAll) {
   Wmv3Rig rig(StructC().Write());
+  rig.Parse(IntraFrame(StructC()));  // the anchor of the P pictures
   const std::tuple<size_t, size_t, ZEV_VC1_PICTURE_TYPE> cases[] = {
       {1 << 20, 1 << 20, kP}, {257, 384, kP}, {256, 256, kP}, {9, 128, kP}, {8, 128, kSkipped}, {0, 0, kSkipped}};
-  for (uint32_t number = 0; const auto& [size, padded, type] : cases) {
+  for (uint32_t number = 1; const auto& [size, padded, type] : cases) {
     const Bytes frame(size, 0xFF);
     const Record& record = rig.Parse(frame);
     EXPECT_EQ(number++, record.frameNumber);
@@ -145,10 +168,10 @@ TEST(Wmv3Parser, APictureThatGetsNoMemoryWaitsUntilTheNextInput) {
     void* Allocate(size_t /*size*/) override { return nullptr; }
   } noMemory;
   Wmv3Rig rig(StructC().Write());
-  ASSERT_EQ(ZEV_OK, rig.parser.ParseInput(kSkippedFrame));
+  ASSERT_EQ(ZEV_OK, rig.parser.ParseInput(IntraFrame(StructC())));
   EXPECT_EQ(ZEV_OUT_OF_MEMORY, rig.parser.Records().Pop(noMemory));
   EXPECT_FALSE(rig.parser.Records().IsEmpty());
-  EXPECT_EQ(1u, rig.Parse(kSkippedFrame).frameNumber);
+  EXPECT_EQ(1u, rig.Parse(IntraFrame(StructC())).frameNumber);
 }
 
 TEST(Wmv3Parser, OnlyAWholeSpriteOrAdvancedHeaderChangesTheContainersSize) {
@@ -167,7 +190,7 @@ TEST(Wmv3Parser, OnlyAWholeSpriteOrAdvancedHeaderChangesTheContainersSize) {
 
 TEST(Wmv3Parser, AnAdvancedHeaderBringsItsOwnPictureSyntaxUntilTheNextHeader) {
   Wmv3Rig rig(Advanced{.interlace = true}.Bits().Data());
-  PassTwoAnchors(rig);
+  PassTwoAnchors(rig, BitWriter().Code("0 110").Data());
   EXPECT_THAT(rig.Parse(BitWriter().Code("11 101").Data()).picture.types, ElementsAre(kB, kBI));
   rig.parser.ReadExtraData(StructC().Write());
   EXPECT_EQ(ZEV_VC1_PROGRESSIVE, rig.Parse(kSkippedFrame).picture.FCM);
