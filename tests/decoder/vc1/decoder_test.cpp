@@ -21,11 +21,21 @@ using ::testing::HasSubstr;
 class Vc1Decoder : public DriverTest, public ::testing::WithParamInterface<Engine> {};
 INSTANTIATE_TEST_SUITE_P(Engines, Vc1Decoder, ::testing::ValuesIn(kEngines), ::testing::PrintToStringParamName());
 
-// Of a P picture that is the first after a flush, or after a picture that was lost: it has nothing to predict from.
+// Of a P picture that is the first after a picture that was lost: it has nothing to predict from.
 bool IsLeftOut(DecoderHarness& decoder, const Bytes& predicted) {
   emulator::StartRecording();
   EXPECT_EQ(ZEV_OK, decoder.Submit(predicted));
   return emulator::RecordedSubmissions().empty();
+}
+
+// A P picture that is the first after a flush predicts from a picture before it: it gives no picture, and the driver
+// gets nothing.
+void ExpectLeftOutAfterAFlush(DecoderHarness& decoder, const Bytes& predicted) {
+  EXPECT_EQ(ZEV_OK, decoder->Flush());
+  emulator::StartRecording();
+  EXPECT_EQ(ZEV_NEED_MORE_INPUT, decoder.Submit(predicted));
+  EXPECT_THAT(emulator::RecordedSubmissions(), ::testing::IsEmpty());
+  EXPECT_THAT(decoder.Drain(), ::testing::IsEmpty());
 }
 
 // The B pictures that lead the I picture of an open entry point predict from before it, which a stream that starts
@@ -64,14 +74,13 @@ TEST_P(Vc1Decoder, FramesAndFieldPairsLeaveInDisplayOrder) {
   EXPECT_THAT(order, ElementsAre(0, 2, 3, 4, 5, 6, 7, 8, 9, 10, 1, 12, 11, 13));
 }
 
-TEST_P(Vc1Decoder, AFlushForgetsTheAnchors) {
+TEST_P(Vc1Decoder, AFlushLeavesOutThePPicturesBeforeTheNextI) {
   DecoderHarness decoder(GetParam(), ZEV_CODEC_VC1);
   const Bytes predicted = Frame("0");
   EXPECT_THAT(PacketsOf(decoder.Decode({.extradata = Advanced().Write(), .packets = {Frame("110"), predicted}})),
               ElementsAre(0, 1));
 
-  EXPECT_EQ(ZEV_OK, decoder->Flush());
-  EXPECT_TRUE(IsLeftOut(decoder, predicted));
+  ExpectLeftOutAfterAFlush(decoder, predicted);
 }
 
 // The surface of a picture that the driver refused holds no anchor for the pictures after it to name.
@@ -85,7 +94,7 @@ TEST_P(Vc1Decoder, APictureThatTheDriverRefusedIsNoAnchor) {
   EXPECT_TRUE(IsLeftOut(decoder, predicted));
 }
 
-TEST_P(Vc1Decoder, Wmv3FramesLeaveInDisplayOrderAndAFlushForgetsTheirAnchors) {
+TEST_P(Vc1Decoder, Wmv3FramesLeaveInDisplayOrderAndAFlushLeavesOutTheirPPictures) {
   const Bytes predicted = Wmv3Frame("00 1 01100");
   const PacketFile file = {
       .width = 70,
@@ -96,8 +105,7 @@ TEST_P(Vc1Decoder, Wmv3FramesLeaveInDisplayOrderAndAFlushForgetsTheirAnchors) {
   const auto is = [](int packet) { return FieldsAre(packet, 70, 50, ZEV_FRAME_PROGRESSIVE, packet + 1); };
   EXPECT_THAT(decoder.Decode(file), ElementsAre(is(0), is(2), is(1), is(3)));
 
-  EXPECT_EQ(ZEV_OK, decoder->Flush());
-  EXPECT_TRUE(IsLeftOut(decoder, predicted));
+  ExpectLeftOutAfterAFlush(decoder, predicted);
 }
 
 TEST(Vc1StreamParser, HandsOutOneRecordForEachCall) {
@@ -119,6 +127,37 @@ TEST(Vc1StreamParser, HandsOutOneRecordForEachCall) {
     ASSERT_EQ(1'048'896u, bytes.size());
     EXPECT_EQ(Padded(expected), BitstreamOf(*reinterpret_cast<const Record*>(bytes.data())));
   }
+}
+
+// A picture that is left out makes its own input no failure, and no other: a later input without a picture fails as
+// ever, and an input whose B picture is left out before a pair of fields still hands out both fields.
+TEST(Vc1StreamParser, ALeftOutPictureAnswersForItsOwnInputAlone) {
+  const ZEVContextExPtr pContext = MakeContext();
+  const ZEVComponentPtr pParser = MakeStreamParser(pContext, ZEV_CODEC_VC1);
+  ASSERT_EQ(ZEV_OK, pParser->Init(ZEV_SURFACE_NV12, 320, 240));
+  const auto submit = [&](const Bytes& input) {
+    return pParser->SubmitInput(input.empty() ? nullptr : ZEVDataPtr(MakeInput(pContext, input)).Get());
+  };
+  const auto records = [&] {
+    int count = 0;
+    for (ZEVDataPtr pRecord; pParser->QueryOutput(pRecord.Receive()) == ZEV_OK && pRecord != nullptr; pRecord = {}) {
+      ++count;
+    }
+    return count;
+  };
+  const Bytes openEntry = EntryPoint("0000 0 0 0 00 0 0 00 0 0 0");
+  const Bytes b = Frame("0 10");
+
+  EXPECT_EQ(ZEV_FAIL, submit(Advanced{.interlace = true}.Write()));
+  EXPECT_EQ(ZEV_OK, submit(Join({openEntry, Frame("0 110")})));
+  EXPECT_EQ(1, records());
+  EXPECT_EQ(ZEV_OK, submit(b));
+  EXPECT_EQ(ZEV_FAIL, submit(openEntry));
+  EXPECT_EQ(0, records());
+
+  EXPECT_EQ(ZEV_REPEAT, submit(Join({b, Frame("11 001"), SecondField()})));
+  EXPECT_EQ(ZEV_OK, submit({}));
+  EXPECT_EQ(2, records());
 }
 
 TEST(Vc1StreamParser, BothEnginesRefuseMissingArgumentsUnderTheirOwnNames) {
