@@ -274,50 +274,104 @@ TEST_F(MpegStreams, Mpeg4WithTheMakersProfile) {
   }
 }
 
-// A stream that starts at the I picture of an open GOP, or goes on there after a seek, has B pictures behind it that
-// precede it on the screen and predict also from the GOP before, which the decoder never had: they must not reach the
-// driver, and every other picture comes out in FFmpeg's order.
-TEST_F(MpegStreams, AStartAtAnOpenGopLeavesOutTheBPicturesThatLeadIt) {
-  for (const auto& [name, codecId] :
-       {std::pair("mpeg2_open_gop.m2v", ZEV_CODEC_MPEG2), {"mpeg4_open_gop.m4v", ZEV_CODEC_MPEG4}}) {
-    SCOPED_TRACE(name);
-    const Stream stream = LoadStream(name);
-    const auto isIntra = [](const ProbedFrame& frame) { return frame.type == 'I'; };
-    const auto start =
-        std::ranges::find_if(std::ranges::find_if(stream.frames, isIntra) + 1, stream.frames.end(), isIntra);
-    ASSERT_NE(stream.frames.end(), start);
-    const int key = start->packet;
-    std::vector<int> shown;  // from the I picture on, of the packets from it on
-    for (auto frame = start; frame != stream.frames.end(); ++frame) {
-      if (frame->packet >= key) shown.push_back(frame->packet);
-    }
-    const auto leading = static_cast<size_t>(std::ranges::count_if(
-        stream.frames.begin(), start, [&](const ProbedFrame& frame) { return frame.packet > key; }));
-    ASSERT_GT(leading, 0u) << "the GOP is closed";
+// A stream that starts anywhere, or goes on there after a seek, has pictures that predict from pictures that the
+// decoder never had: the P and B pictures before its first I picture, and the B pictures behind that which precede it
+// on the screen, of an open GOP. They must not reach the driver, and every other picture comes out in FFmpeg's order.
+struct StartRow {
+  StreamRow stream;
+  ZEV_CODEC_ID codecId;
+};
 
-    // The headers of the stream's first packet, and its packets from the I picture on.
-    PacketFile cut = stream.file;
-    cut.packets.erase(cut.packets.begin(), cut.packets.begin() + key);
+const StartRow kStartRows[] = {
+    {"mpeg2_open_gop.m2v", ZEV_CODEC_MPEG2},   {"mpeg2_open_gop.ts", ZEV_CODEC_MPEG2},
+    {"mpeg2_closed_gop.ts", ZEV_CODEC_MPEG2},  {"mpeg2_interlaced_gop.ts", ZEV_CODEC_MPEG2},
+    {"mpeg1_open_gop.ts", ZEV_CODEC_MPEG1},    {"mpeg4_open_gop.m4v", ZEV_CODEC_MPEG4},
+    {"mpeg4_closed_gop.m4v", ZEV_CODEC_MPEG4},
+};
+
+// Where a start lands, by the packet of the stream's second I picture in decoding order.
+enum class Landing { AtAKeyPacket, OnTheBPictureBefore, OnTheLastPPictureBefore, OnTheBPictureBehind };
+
+// From the first I picture at or behind `from` on, of the packets from it on: the headers of every I picture of these
+// streams come in its packet.
+std::vector<int> ShownFrom(const Stream& stream, int from, bool closed) {
+  const auto isIntra = [&](const ProbedFrame& frame) { return frame.type == 'I' && frame.packet >= from; };
+  const auto start = std::ranges::find_if(stream.frames, isIntra);
+  std::vector<int> shown;
+  if (start == stream.frames.end()) return shown;
+  for (auto frame = closed ? stream.frames.begin() : start; frame != stream.frames.end(); ++frame) {
+    if (frame->packet >= start->packet) shown.push_back(frame->packet);
+  }
+  return shown;
+}
+
+int LandingPacket(const std::vector<char>& types, Landing landing) {
+  const auto intra = [&](size_t after) {
+    return static_cast<int>(std::find(types.begin() + static_cast<std::ptrdiff_t>(after), types.end(), 'I') -
+                            types.begin());
+  };
+  const int key = intra(intra(0) + 1);
+  int packet = key;
+  switch (landing) {
+    case Landing::AtAKeyPacket: break;
+    case Landing::OnTheBPictureBefore: packet = key - 1; break;
+    case Landing::OnTheLastPPictureBefore:
+      while (types.at(static_cast<size_t>(packet)) != 'P') --packet;
+      break;
+    case Landing::OnTheBPictureBehind:
+      while (types.at(static_cast<size_t>(packet)) != 'B') ++packet;
+      break;
+  }
+  EXPECT_EQ(landing == Landing::AtAKeyPacket              ? 'I'
+            : landing == Landing::OnTheLastPPictureBefore ? 'P'
+                                                          : 'B',
+            types.at(static_cast<size_t>(packet)));
+  return packet;
+}
+
+TEST_F(MpegStreams, AStartAnywhereLeavesOutWhatPredictsFromBeforeIt) {
+  constexpr size_t kPlayed = 3;  // packets before a seek, at most
+  for (const auto& [row, codecId] : kStartRows) {
+    SCOPED_TRACE(row.file);
+    const Stream stream = LoadStream(row.file);
+    std::vector<char> types(stream.frames.size());
+    for (const ProbedFrame& frame : stream.frames) types.at(frame.packet) = frame.type;
+    const bool closed = std::string_view(row.file).find("closed") != std::string_view::npos;
     const Bytes& first = stream.file.packets[0];
-    const uint8_t pictureCode = codecId == ZEV_CODEC_MPEG2 ? 0x00 : 0xB6;
-    cut.packets[0].insert(cut.packets[0].begin(), first.begin(),
-                          std::ranges::search(first, Bytes{0, 0, 1, pictureCode}).begin());
+    const uint8_t groupCode = codecId == ZEV_CODEC_MPEG4 ? 0xB3 : 0xB8;
+    const Bytes headers(first.begin(), std::ranges::search(first, Bytes{0, 0, 1, groupCode}).begin());
 
-    constexpr size_t kPlayed = 3;  // packets before the seek
-    for (const Engine engine : kEngines) {
-      SCOPED_TRACE(::testing::PrintToString(engine));
-      emulator::StartRecording();
-      std::vector<int> packets = PacketsOf(DecoderHarness(engine, codecId).Decode(cut));
-      EXPECT_EQ(cut.packets.size() - leading, emulator::RecordedSubmissions().size());
-      for (int& packet : packets) packet += key;
-      EXPECT_EQ(shown, packets);
+    for (const Landing landing : {Landing::AtAKeyPacket, Landing::OnTheBPictureBefore, Landing::OnTheLastPPictureBefore,
+                                  Landing::OnTheBPictureBehind}) {
+      const int from = LandingPacket(types, landing);
+      SCOPED_TRACE("from packet " + std::to_string(from));
+      const std::vector<int> shown = ShownFrom(stream, from, closed);
+      ASSERT_FALSE(shown.empty());
+      for (const bool withHeaders : {false, true}) {
+        PacketFile cut = stream.file;
+        cut.packets.erase(cut.packets.begin(), cut.packets.begin() + from);
+        if (withHeaders) cut.packets[0].insert(cut.packets[0].begin(), headers.begin(), headers.end());
+        for (const Engine engine : kEngines) {
+          if (codecId == ZEV_CODEC_MPEG1 && engine != Engine::Dxva2) continue;  // no profile on Direct3D 11
+          SCOPED_TRACE(::testing::PrintToString(engine) + (withHeaders ? ", with the headers" : ""));
+          emulator::StartRecording();
+          std::vector<int> packets = PacketsOf(DecoderHarness(engine, codecId).Decode(cut));
+          EXPECT_EQ(shown.size(), emulator::RecordedSubmissions().size());
+          for (int& packet : packets) packet += from;
+          EXPECT_EQ(shown, packets);
 
-      emulator::StartRecording();
-      packets = PacketsOf(
-          DecoderHarness(engine, codecId).Decode(stream.file, {.from = kPlayed, .to = static_cast<size_t>(key)}));
-      EXPECT_EQ(kPlayed + cut.packets.size() - leading, emulator::RecordedSubmissions().size());
-      std::erase_if(packets, [&](int packet) { return packet < key; });
-      EXPECT_EQ(shown, packets);
+          if (withHeaders) continue;
+          const size_t played = std::min<size_t>(kPlayed, from);
+          emulator::StartRecording();
+          packets = PacketsOf(
+              DecoderHarness(engine, codecId).Decode(stream.file, {.from = played, .to = static_cast<size_t>(from)}));
+          const auto playedPictures = static_cast<size_t>(std::ranges::count_if(
+              ShownFrom(stream, 0, true), [&](int packet) { return packet < static_cast<int>(played); }));
+          EXPECT_EQ(playedPictures + shown.size(), emulator::RecordedSubmissions().size());
+          std::erase_if(packets, [&](int packet) { return packet < from; });
+          EXPECT_EQ(shown, packets);
+        }
+      }
     }
   }
 }
