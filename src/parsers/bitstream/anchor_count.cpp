@@ -1,13 +1,16 @@
 #include "parsers/bitstream/anchor_count.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "base/check.h"
 
 namespace zev {
 
-bool AnchorCount::Admits(Picture picture, bool backwardOnly, const wchar_t* scope) {
+bool AnchorCount::Admits(Picture picture, const wchar_t* scope) {
   const wchar_t* const kTraceScope = scope;
+  const bool intra = picture == Picture::Intra || picture == Picture::IntraField;
+  if (std::exchange(m_atGroupStart, false) && !intra) m_closedGroup = false;
   switch (picture) {
     case Picture::Intra: return AdmitsAnchor(true, 2, scope);
     case Picture::Predicted: return AdmitsAnchor(false, 2, scope);
@@ -17,7 +20,7 @@ bool AnchorCount::Admits(Picture picture, bool backwardOnly, const wchar_t* scop
     case Picture::Bidirectional: break;
   }
   // Backward only, a B picture still needs the whole anchor after it.
-  if (m_fields >= (backwardOnly ? kOneAnchor : kBothAnchors)) return true;
+  if (m_fields >= (m_closedGroup ? kOneAnchor : kBothAnchors)) return true;
   ZEV_TRACE(ZEV_TRACE_INFO, L"Left out a B picture that predicts from a picture before the start of the stream");
   return false;
 }

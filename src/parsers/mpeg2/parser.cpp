@@ -37,11 +37,7 @@ ZEV_RESULT Parser::ParsePicture(ByteSpan input, RecordOutput& output) {
   return BuildParsedData(bitstream, output);
 }
 
-// The stream goes on at a GOP of its own, which need not be closed.
-void Parser::Flush() {
-  m_anchors.Reset();
-  m_headers.closed_gop = false;
-}
+void Parser::Flush() { m_anchors.Reset(); }
 
 ZEVSize Parser::GetSize() const {
   return {static_cast<int32_t>(m_headers.horizontal_size), static_cast<int32_t>(m_headers.vertical_size)};
@@ -74,12 +70,14 @@ bool Parser::ReadHeader(const MpegUnit& unit) {
   }
   ZEV_CHECK(reader.Ok(), false, L"Damaged header behind start code 0x%02X", unit.Code());
   m_headers = headers;
+  // A closed GOP's leading B pictures predict backward only (ISO/IEC 13818-2, 6.3.8).
+  if (unit.Code() == kGroupStartCode) m_anchors.StartGroup(m_headers.closed_gop);
   return true;
 }
 
 // Only a picture that the decoder can decode counts as an anchor. One before the first sequence header has no size,
-// and the decoder passes it over. A closed GOP's leading B pictures predict backward only (ISO/IEC 13818-2, 6.3.8). A
-// field is half of its frame, unless the input holds the other one as well, as many splitters deliver them.
+// and the decoder passes it over. A field is half of its frame, unless the input holds the other one as well, as many
+// splitters deliver them.
 bool Parser::AdmitsPicture(ByteSpan slices) {
   using Picture = AnchorCount::Picture;
   if (m_headers.horizontal_size == 0 || m_headers.vertical_size == 0) {
@@ -88,16 +86,16 @@ bool Parser::AdmitsPicture(ByteSpan slices) {
   }
   const bool intra = m_headers.picture_coding_type == ZEV_MPEG2_PICTURE_I;
   switch (m_headers.picture_coding_type) {
-    case ZEV_MPEG2_PICTURE_B: return m_anchors.Admits(Picture::Bidirectional, m_headers.closed_gop, kTraceScope);
+    case ZEV_MPEG2_PICTURE_B: return m_anchors.Admits(Picture::Bidirectional, kTraceScope);
     case ZEV_MPEG2_PICTURE_I:
     case ZEV_MPEG2_PICTURE_P: {
       const bool isField = m_headers.isMPEG2 && m_headers.coding.picture_structure != ZEV_MPEG2_FRAME;
       const bool halfFrame = isField && m_anchors.LacksAnAnchor() && !HoldsAnotherPicture(slices);
       const Picture frame = intra ? Picture::Intra : Picture::Predicted;
       const Picture field = intra ? Picture::IntraField : Picture::PredictedField;
-      return m_anchors.Admits(halfFrame ? field : frame, false, kTraceScope);
+      return m_anchors.Admits(halfFrame ? field : frame, kTraceScope);
     }
-    default: return m_anchors.Admits(Picture::Still, false, kTraceScope);  // the D pictures of MPEG-1
+    default: return m_anchors.Admits(Picture::Still, kTraceScope);  // the D pictures of MPEG-1
   }
 }
 

@@ -36,11 +36,7 @@ ZEV_RESULT Parser::ParseNextVop(RecordOutput& output) {
   return result == ZEV_OK && m_nextVop ? ZEV_REPEAT : result;
 }
 
-// The stream goes on at a group of its own, which need not be closed.
-void Parser::Flush() {
-  m_anchors.Reset();
-  m_closedGroup = false;
-}
+void Parser::Flush() { m_anchors.Reset(); }
 
 ZEVSize Parser::GetSize() const {
   if (!m_vol) return {};
@@ -74,8 +70,8 @@ std::optional<Parser::Vop> Parser::TakeVop(ByteSpan& rest) {
   return std::nullopt;
 }
 
-// Nothing for a VOP that gets no record. A closed group's leading B-VOPs predict backward only (ISO/IEC 14496-2,
-// 6.3.4). Neither a VOP that is not coded nor a sprite, which the hardware never gets, is an anchor.
+// Nothing for a VOP that gets no record. Neither a VOP that is not coded nor a sprite, which the hardware never gets,
+// is an anchor.
 std::optional<ZEVMPEG4Vop> Parser::ReadVop(ByteSpan payload) {
   using Picture = AnchorCount::Picture;
   if (!m_vol) return std::nullopt;
@@ -86,7 +82,7 @@ std::optional<ZEVMPEG4Vop> Parser::ReadVop(ByteSpan payload) {
   const Picture picture = vop->vop_coding_type == ZEV_MPEG4_VOP_I   ? Picture::Intra
                           : vop->vop_coding_type == ZEV_MPEG4_VOP_B ? Picture::Bidirectional
                                                                     : Picture::Predicted;
-  return m_anchors.Admits(picture, m_closedGroup, kTraceScope) ? vop : std::nullopt;
+  return m_anchors.Admits(picture, kTraceScope) ? vop : std::nullopt;
 }
 
 // False for a VOL header that is refused: the VOPs behind it cannot be understood, and the layer before it stays.
@@ -107,7 +103,7 @@ void Parser::ParseVisualObjectSequence(ByteSpan payload) {
   m_profileAndLevel = {.profile = indication >> 4, .level = indication & 0xF};
 }
 
-// 6.2.4
+// 6.2.4. A closed group's leading B-VOPs predict backward only (6.3.4).
 void Parser::ParseGroupOfVop(ByteSpan payload) {
   BitParser reader(payload);
   const bool present = reader.PeekBits(23) != 0;
@@ -117,7 +113,7 @@ void Parser::ParseGroupOfVop(ByteSpan payload) {
   const bool closed_gov = reader.GetFlag();
   if (!present || !reader.Ok()) return ZEV_TRACE(ZEV_TRACE_ERROR, L"Warn:GOP header invalid");
   m_clock.StartGroup((time_code_hours * 60 + time_code_minutes) * 60 + time_code_seconds);
-  m_closedGroup = closed_gov;
+  m_anchors.StartGroup(closed_gov);
 }
 
 ZEV_RESULT Parser::BuildParsedData(const Vop& vop, RecordOutput& output) {

@@ -56,7 +56,6 @@ class Parser {
   ZEVMPEG4ProfileAndLevel m_profileAndLevel = {};
   VopClock m_clock;
   AnchorCount m_anchors;
-  bool m_closedGroup = false;  // closed_gov of the last group of VOP
   uint32_t m_pictureCount = 0;
 
   // What followed the first VOP of the input, mostly nothing. The other two point into it.

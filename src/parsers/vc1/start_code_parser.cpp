@@ -68,6 +68,9 @@ void StartCodeParser::ReadPendingExtraData() {
   while (const std::optional<ByteSpan> unit = TakeStartCodedUnit(rest)) {
     if (!unit->empty()) ParseHeader(unit->front(), unit->subspan(1));
   }
+  // An entry point of the extradata is that of the stream's first picture, wherever the stream now begins: the B
+  // pictures behind the first I picture may predict from a picture before it.
+  if (!m_pendingExtraData.empty()) m_anchors.StartGroup(/*closed=*/false);
   m_pendingExtraData.clear();
 }
 
@@ -138,10 +141,10 @@ void StartCodeParser::ParseEntryPoint(ByteSpan header) {
   }
   m_sequence = sequence;
   m_size = AtLeast(m_size, sequence.advanced);
+  m_anchors.StartGroup(sequence.entryPoint.CLOSED_ENTRY != 0);
 }
 
-// The B pictures that lead a closed entry point predict backward only. The other profiles' picture headers are not
-// read here.
+// The other profiles' picture headers are not read here.
 bool StartCodeParser::BeginFrame(ByteSpan payload) {
   if (!EndPicture()) return false;
   m_picture.fieldIndex = 0;
@@ -149,8 +152,7 @@ bool StartCodeParser::BeginFrame(ByteSpan payload) {
   m_leavingOut = false;
   if (m_sequence.PROFILE == ZEV_VC1_PROFILE_ADVANCED) {
     ReadAdvancedPicture(payload, m_sequence.advanced, m_picture);
-    const bool closed = m_sequence.entryPoint.CLOSED_ENTRY != 0;
-    m_leavingOut = !m_anchors.Admits(AnchorKindOf(m_picture), closed, kTraceScope);
+    m_leavingOut = !m_anchors.Admits(AnchorKindOf(m_picture), kTraceScope);
   }
   m_pieces = {kStartCode<kFrame>, payload};
   m_state = State::Frame;

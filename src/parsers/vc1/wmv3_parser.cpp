@@ -51,7 +51,7 @@ ZEV_RESULT Wmv3Parser::ParseInput(ByteSpan frame) {
   } else {
     ReadSimpleMainPicture(frame, m_sequenceQuantizer, m_sequence.simpleMain, m_picture);
   }
-  if (!m_anchors.Admits(AnchorKindOf(m_picture), /*backwardOnly=*/false, kTraceScope)) {
+  if (!m_anchors.Admits(AnchorKindOf(m_picture), kTraceScope)) {
     m_records.LeaveOut();
     return ZEV_OK;
   }

@@ -144,12 +144,13 @@ TEST(Mpeg4Headers, EveryElementLandsAtItsOffset) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
     // After an I-VOP of the same layer, the anchor of a P-VOP; in a closed group, whose B-VOPs need no other.
-    const Bytes layer = Join({c.vol.Write(), GroupOfVop(0, 0, 0, /*closed=*/true)});
+    const Bytes group = GroupOfVop(0, 0, 0, /*closed=*/true);
     zev::mpeg4::Parser parser;
-    parser.ParseVops(Join({layer, StartCoded(0xB6, BitWriter().Code(std::string("00") + (c.vop + 2)))}), output);
+    const Bytes anchor = StartCoded(0xB6, BitWriter().Code(std::string("00") + (c.vop + 2)));
+    parser.ParseVops(Join({c.vol.Write(), group, anchor}), output);
     output.Reset();
     TraceCapture trace;
-    parser.ParseVops(Join({layer, StartCoded(0xB6, BitWriter().Code(c.vop))}), output);
+    parser.ParseVops(Join({c.vol.Write(), StartCoded(0xB6, BitWriter().Code(c.vop))}), output);
 
     Fields expected = c.changes;
     expected[0] = 1;  // the picture number

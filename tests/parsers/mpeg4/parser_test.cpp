@@ -91,7 +91,7 @@ TEST_F(Mpeg4Parser, VopsWaitForTheAnchorsThatTheyPredictFrom) {
       {"packed behind a closed group", {Join({closed, b}), Join({b, NotCoded(3)}), Join({p, b})}, "IB B PB"},
       {"a flush", {Join({kVol, i}), p, b, {}, b, i, b, p, b}, "I P B - - I - P B"},
       {"P-VOPs before the first I-VOP", {Join({kVol, p}), b, p, open, b, p, b}, "- - - I - P B"},
-      {"a closed group without its I-VOP", {Join({kVol, GroupOfVop(0, 0, 0, true), b}), b, i, b}, "- - I B"},
+      {"a closed group without its I-VOP", {Join({kVol, GroupOfVop(0, 0, 0, true), b}), b, i, b, p, b}, "- - I - P B"},
       {"a VOP that is not coded", {open, NotCoded(4), b, p, b}, "I - - P B"},
       {"a sprite", {open, Vop('S', 4), b, p, b}, "I - - P B"},
   };

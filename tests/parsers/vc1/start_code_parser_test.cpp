@@ -144,8 +144,9 @@ TEST(Vc1Parser, PicturesWaitForTheAnchorsThatTheyPredictFrom) {
       {"fields of a BI and a B picture", {Join({openEntry, i}), Join({Frame("11 110"), SecondField()}), p}, "I - P"},
       {"P pictures before the first I", {Join({openEntry, p}), b, skipped, Join({openEntry, i}), b, p}, "- - - I - P"},
       {"a P field before the first I", {Join({openEntry, Frame("11 010"), SecondField()}), b, i, p, b}, "- - I P B"},
-      {"a closed entry point without its I picture", {Join({kPlainEntry, b}), b, i, b, p}, "- - I B P"},
+      {"a closed entry point without its I picture", {Join({kPlainEntry, b}), b, i, b, p}, "- - I - P"},
       {"a flush before a P picture", {Join({openEntry, i, p}), {}, p, fields, i, p}, "IP - - - I P"},
+      {"a flush behind a closed entry point", {Join({kPlainEntry, i, p}), {}, i, b, p, b}, "IP - I - P B"},
   };
   for (const auto& [name, inputs, expected] : kCases) {
     Vc1Rig rig(Advanced{.interlace = true}.Write());
@@ -164,6 +165,19 @@ TEST(Vc1Parser, PicturesWaitForTheAnchorsThatTheyPredictFrom) {
     }
     EXPECT_EQ(expected, types) << name;
   }
+}
+
+// An entry point of the extradata is that of the stream's first picture, which need not be where the stream begins: as
+// after a cut, the B pictures behind the first I picture wait for a second anchor.
+TEST(Vc1Parser, AClosedEntryPointOfTheExtradataHoldsForNoPicture) {
+  Vc1Rig rig(Join({Advanced().Write(), kPlainEntry}));
+  std::string types;
+  for (const Bytes& input : {kIntra, Frame("10"), Frame("0"), Frame("10")}) {
+    const size_t before = types.size();
+    rig.ForEach(input, [&](const Record& record) { types += "IPBXS"[record.picture.types[0]]; });
+    if (types.size() == before) types += '-';
+  }
+  EXPECT_EQ("I-PB", types);
 }
 
 TEST(Vc1Parser, EachPictureHasTheHeadersThatCameBeforeIt) {
