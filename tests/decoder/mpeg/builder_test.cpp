@@ -134,8 +134,14 @@ TEST(Mpeg2Builder, LeavesOutWhatPredictsFromAnAnchorThatWasNeverDecoded) {
     SCOPED_TRACE(name);
     zev::mpeg2::Parser parser(/*isMPEG2=*/true);
     BuilderRig rig({.codecId = ZEV_CODEC_MPEG2});
-    // A closed GOP, so that the parser hands out every picture, as a caller's own records may come.
-    Bytes input = Join({mpeg2::SequenceHeader(64, 80), mpeg2::GroupHeader(/*closed=*/true)});
+    // The parser leaves out what predicts from before the start itself; a caller's own records may come without it.
+    // So it sees an I frame of a closed GOP that the builder never gets, and hands out every picture after it.
+    output.Reset();
+    parser.ParsePicture(Join({mpeg2::SequenceHeader(64, 80), mpeg2::GroupHeader(/*closed=*/true),
+                              mpeg2::CodedPicture('I', std::string_view(" tbf").find('f'))}),
+                        output);
+    ASSERT_FALSE(output.Data().empty());
+    Bytes input;
     std::string sent;
     for (size_t i = 0; i < inputs.size(); i += 3) {
       input = Join({input, mpeg2::CodedPicture(inputs[i], std::string_view(" tbf").find(inputs[i + 1]))});
