@@ -60,6 +60,8 @@ inline constexpr wchar_t ZEV_VIDEO_DECODER_OUTPUT_DECODE_ERRORS[] = L"OutputDeco
 // Properties of an input.
 inline constexpr wchar_t ZEV_INPUT_SEEKING[] = L"Seeking";  // decode it, but hand nothing out
 inline constexpr wchar_t ZEV_INPUT_EXCESS_HEADER_ELIMINATION[] = L"Excess Header Elimination Needed";
+// Of a parsed record: decode it as usual, for the pictures that predict from it, but never hand it out.
+inline constexpr wchar_t ZEV_INPUT_NOT_SHOWN[] = L"NotShown";
 
 // Properties of an output surface, beside those of its input.
 inline constexpr wchar_t ZEV_OUTPUT_DECODE_DATA[] = L"decode_data_id";          // a DecodeData

@@ -62,6 +62,8 @@ class ZEVDecodeEngine : private dxva::BufferLoader {
   ZEV_RESULT PrepareParsedData(ByteSpan input);
   bool ShouldSkipFrame() const { return m_mvcFallback && m_target.picture.viewId != 0; }
   bool LeavesOutPicture() const { return m_target.picture.leftOut; }
+  void HidePicture() { m_target.picture.hidden = true; }  // before SetRenderingParameters
+  bool ShowsPicture() const { return !m_target.picture.hidden; }
   ZEV_RESULT SetRenderingParameters();
   ZEV_RESULT PrepareDecodeBuffers(ByteSpan input);
   ZEV_RESULT BeginDecodeFrame();

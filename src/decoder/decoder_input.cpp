@@ -28,7 +28,9 @@ ZEV_RESULT ZEVDecoderKOBImpl::SubmitInput(ZEVData* pData) try {
     if (const ZEV_RESULT result = Parse(pInput, repeat, pRecord); result != ZEV_OK) {
       // A first field would come out alone, beside the other field of an older frame: one of this input, or of the
       // one that answered ZEV_REPEAT and whose second field a null input asks for.
-      if (pInput == nullptr && m_pDecodeEngine->AbandonFirstField()) m_clock.AbandonPicture();
+      if (pInput == nullptr && m_pDecodeEngine->AbandonFirstField() && m_pDecodeEngine->ShowsPicture()) {
+        m_clock.AbandonPicture();
+      }
       return result;
     }
     if (pInput != nullptr && m_pParser != nullptr) {
@@ -96,6 +98,9 @@ ZEV_RESULT ZEVDecoderKOBImpl::DecodeFrame(ZEVData* pRecord) {
   const ByteSpan record = HostBytesOf(ZEVBufferPtr(pRecord));
   ZEV_CHECK(record.data() != nullptr, ZEV_FAIL, L"DecodeFrame() - GetMemory Failed");
   ZEV_CHECK_RESULT(m_pDecodeEngine->PrepareParsedData(record), L"DecodeFrame() - PrepareParsedData() - Failed");
+  if (bool hidden = false; pRecord->GetProperty(ZEV_INPUT_NOT_SHOWN, &hidden) == ZEV_OK && hidden) {
+    m_pDecodeEngine->HidePicture();
+  }
   if (m_pDecodeEngine->ShouldSkipFrame()) return ZEV_OK;
   if (m_pDecodeEngine->LeavesOutPicture()) {
     ZEV_TRACE(ZEV_TRACE_INFO, L"DecodeFrame() - left out: it predicts from a picture that was not decoded");
@@ -104,11 +109,14 @@ ZEV_RESULT ZEVDecoderKOBImpl::DecodeFrame(ZEVData* pRecord) {
   ZEV_CHECK_RESULT(m_pDecodeEngine->SetRenderingParameters(), L"DecodeFrame() - SetRenderingParameters() - Failed");
 
   const bool continues = m_pDecodeEngine->ContinuesPicture();
+  // A picture that never leaves takes no time from the list, which those that leave share out.
+  const bool shown = m_pDecodeEngine->ShowsPicture();
   if (const ZEV_RESULT result = SubmitPicture(pRecord, record); result != ZEV_OK) {
     m_pDecodeEngine->AbandonPicture();
-    if (continues) m_clock.AbandonPicture();
+    if (continues && shown) m_clock.AbandonPicture();
     return result;
   }
+  if (!shown) return ZEV_OK;  // and it owes no dropped picture to a seek: it drops itself
   if (continues) {
     m_clock.ContinuePicture(pRecord->GetPts());
   } else {

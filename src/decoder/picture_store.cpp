@@ -57,24 +57,36 @@ std::optional<size_t> PictureStore::FindFree() const {
 
 void PictureStore::Store(size_t index, DecodedPicture decoded) {
   m_slots[index] = {std::move(decoded), std::make_unique<Lease>(m_shared, index)};
-  ZEVLock lock(&m_shared->lock);
-  m_shared->table.Store(index, m_slots[index].decoded.picture);
+  {
+    ZEVLock lock(&m_shared->lock);
+    m_shared->table.Store(index, m_slots[index].decoded.picture);
+  }
+  ReleaseUnshown();
 }
 
 void PictureStore::Abandon(size_t index, const dxva::Picture& picture) {
   m_slots[index] = {};
-  ZEVLock lock(&m_shared->lock);
-  m_shared->table.Abandon(index, picture);
+  {
+    ZEVLock lock(&m_shared->lock);
+    m_shared->table.Abandon(index, picture);
+  }
+  ReleaseUnshown();
 }
 
 void PictureStore::Drain() {
-  ZEVLock lock(&m_shared->lock);
-  m_shared->table.Drain();
+  {
+    ZEVLock lock(&m_shared->lock);
+    m_shared->table.Drain();
+  }
+  ReleaseUnshown();
 }
 
 void PictureStore::EndSequence() {
-  ZEVLock lock(&m_shared->lock);
-  m_shared->table.EndSequence();
+  {
+    ZEVLock lock(&m_shared->lock);
+    m_shared->table.EndSequence();
+  }
+  ReleaseUnshown();
 }
 
 void PictureStore::Flush() {
@@ -84,8 +96,25 @@ void PictureStore::Flush() {
 }
 
 void PictureStore::HoldForReference(std::span<const int32_t> indices) {
-  ZEVLock lock(&m_shared->lock);
-  m_shared->table.HoldForReference(indices);
+  {
+    ZEVLock lock(&m_shared->lock);
+    m_shared->table.HoldForReference(indices);
+  }
+  ReleaseUnshown();
+}
+
+// The surface of a picture that was never handed out goes back to the pool once its record is free: no consumer will
+// return it. It is let go outside the lock, for an allocator of the caller's may take its own locks.
+void PictureStore::ReleaseUnshown() {
+  std::vector<Slot> released;
+  {
+    ZEVLock lock(&m_shared->lock);
+    for (size_t index = 0; index < m_slots.size(); ++index) {
+      if (m_slots[index].decoded.pSurface != nullptr && m_shared->table.IsFree(index)) {
+        released.push_back(std::exchange(m_slots[index], {}));
+      }
+    }
+  }
 }
 
 ZEVSurfacePtr PictureStore::FirstFieldAt(size_t index) const {

@@ -53,6 +53,8 @@ class PictureStore {
     std::unique_ptr<Lease> lease;  // made beforehand, so that handing out cannot fail
   };
 
+  void ReleaseUnshown();
+
   std::shared_ptr<SharedTable> m_shared;
   std::vector<Slot> m_slots;
 };

@@ -100,6 +100,14 @@ void PictureTable::HoldForReference(std::span<const int32_t> indices) {
   for (const int32_t index : indices) {
     if (index >= 0 && static_cast<size_t>(index) < m_referenced.size()) m_referenced[index] = true;
   }
+  ReleaseKept();
+}
+
+// A picture that is not shown has served once no later picture can name it.
+void PictureTable::ReleaseKept() {
+  for (size_t index = 0; index < m_records.size(); ++index) {
+    if (m_records[index].status == Status::Kept && !m_referenced[index]) Free(index);
+  }
 }
 
 std::optional<size_t> PictureTable::FindFree() const {
@@ -129,11 +137,12 @@ void PictureTable::CompleteWaitingField(size_t view) {
   const std::optional<size_t> index = std::exchange(m_waiting[view], std::nullopt);
   if (!index) return;
   Record& record = m_records[*index];
-  record.status = Status::Ready;
+  record.status = record.picture.hidden ? Status::Kept : Status::Ready;
   // The field that came last is taken for the second.
   PictureStructure& structure = record.picture.structure;
   if (structure == PictureStructure::TopField) structure = PictureStructure::BottomFirst;
   if (structure == PictureStructure::BottomField) structure = PictureStructure::TopFirst;
+  ReleaseKept();
 }
 
 }  // namespace zev

@@ -19,7 +19,8 @@ int32_t DPBSizeOfCodec(ZEV_CODEC_ID codecId);
 
 ZEV_FRAME_TYPE FrameTypeOf(dxva::PictureStructure structure);
 
-// A record goes round: free, decoding (its second field is still to come), ready, handed out, free.
+// A record goes round: free, decoding (its second field is still to come), ready, handed out, free. That of a picture
+// that is not to be shown goes from decoding to kept, and is free again once no reference holds it.
 class PictureTable {
  public:
   // How many pictures must be ready before one leaves; without a value, one more than the first of them reorders.
@@ -36,6 +37,7 @@ class PictureTable {
 
   // Whether a first field lies in the record.
   bool IsDecoding(size_t index) const { return m_records[index].status == Status::Decoding; }
+  bool IsFree(size_t index) const { return m_records[index].status == Status::Free; }
 
   // Enters a picture that was decoded into the record that FindRecord gave.
   void Store(size_t index, const dxva::Picture& picture);
@@ -62,14 +64,15 @@ class PictureTable {
   void Flush();
 
   // The records whose surfaces a later picture may name as its references, as the builder says after each picture.
-  // Such a record is not given to another picture when it is free, for that would decode into the reference.
+  // Such a record is not given to another picture when it is free, for that would decode into the reference. A kept
+  // record that none of them is becomes free.
   void HoldForReference(std::span<const int32_t> indices);
 
   // The free record that was freed longest ago and that no reference holds.
   std::optional<size_t> FindFree() const;
 
  private:
-  enum class Status { Free, Decoding, Ready, HandedOut };
+  enum class Status { Free, Decoding, Ready, HandedOut, Kept };
 
   struct Record {
     Status status = Status::Free;
@@ -82,6 +85,7 @@ class PictureTable {
   int32_t Count(Status status) const;
   void MakeWayFor(size_t index, const dxva::Picture& picture);
   void CompleteWaitingField(size_t view);
+  void ReleaseKept();
 
   std::vector<Record> m_records;
   std::vector<bool> m_referenced;  // by index, beside the records, whose life they outlast

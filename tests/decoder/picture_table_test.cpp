@@ -97,6 +97,35 @@ TEST(PictureTable, APictureThatIsHeldIsAskedBackBeforeOneLeavesEarly) {
   EXPECT_THAT(order.Take(), ElementsAre(2));
 }
 
+// The builder names a reference picture as held before the table stores it.
+TEST(PictureTable, AHiddenPictureNeverLeavesAndItsRecordIsFreeOnceNoReferenceHoldsIt) {
+  Order order(1);
+  const auto decodeHidden = [&](bool reference, PictureStructure structure = PictureStructure::Frame) {
+    const Picture hidden = {.structure = structure, .secondField = structure == kBottom, .hidden = true};
+    const size_t index = order.table.FindRecord(hidden).value();
+    order.table.HoldForReference(reference ? std::vector<int32_t>{static_cast<int32_t>(index)}
+                                           : std::vector<int32_t>{});
+    order.table.Store(index, hidden);
+  };
+  decodeHidden(true);
+  EXPECT_FALSE(order.table.HasReady());
+  EXPECT_THAT(order.Drain(), IsEmpty());
+  EXPECT_FALSE(order.table.HasRoom(0));
+  order.table.HoldForReference({});
+  EXPECT_TRUE(order.table.HasRoom(0));
+
+  decodeHidden(false);
+  EXPECT_TRUE(order.table.HasRoom(0)) << "no picture names it";
+
+  decodeHidden(true, kTop);
+  EXPECT_TRUE(order.table.IsDecoding(0));
+  decodeHidden(true, kBottom);
+  EXPECT_FALSE(order.table.IsDecoding(0) || order.table.IsFree(0));
+  order.table.Flush();
+  EXPECT_TRUE(order.table.IsFree(0));
+  EXPECT_THAT(order.Take({}, true), IsEmpty());
+}
+
 TEST(PictureTable, TheRecordThatHasBeenFreeLongestIsReused) {
   Order order(3);
   EXPECT_EQ(order.Add({}), 0U);

@@ -96,6 +96,11 @@ Bytes Sequence::Write(const Slice& slice) const {
   return unit;
 }
 
+Bytes RecoveryPointMessage(int frameCount) {
+  const Bytes payload = BitWriter().UE(frameCount).Code("0 0 00").TrailingBits().Data();
+  return Join({{6, static_cast<uint8_t>(payload.size())}, payload});
+}
+
 Bytes WriteAll(const Sequence& sequence, const std::vector<Slice>& slices) {
   Bytes all = sequence.Sets();
   for (const Slice& slice : slices) {

@@ -73,6 +73,9 @@ Bytes Write(const Pps& pps);
 inline Bytes Delimiter() { return NalUnit(9, BitWriter().Bits(3, 7)); }
 inline Bytes Sei(const Bytes& messages) { return Join({{0, 0, 0, 1, 6}, messages, {0x80}}); }
 
+// A recovery point message (H.264 D.1.8) that names the picture `frameCount` frames on, for Sei.
+Bytes RecoveryPointMessage(int frameCount);
+
 // Parameter sets, and the slices that name them.
 struct Sequence {
   Bytes Sets() const { return Join({h264::Write(sps), h264::Write(pps)}); }

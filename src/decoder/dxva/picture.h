@@ -51,6 +51,10 @@ struct Picture {
   // It names a reference that was never decoded, or was lost: it is not submitted, and comes out as no picture.
   bool leftOut = false;
 
+  // It is decoded, and kept for the pictures that predict from it, but never leaves: its record says that it is not to
+  // be shown. The fields of a frame agree.
+  bool hidden = false;
+
   int32_t reorderCount = 0;  // how many ready pictures are held back for one that may yet precede them
   int32_t viewId = 0;
   ZEVRect crop = {};  // all zero: the whole frame

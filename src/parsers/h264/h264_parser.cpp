@@ -22,6 +22,9 @@ ZEV_RESULT ZEVh264Parser::ParseBuffer(ZEVData* pInputData, ZEVData** ppOutputDat
   ZEV_CHECK_RESULT(output.AllocationResult(), L"ParseBuffer() - Failed to allocate ouput buffer");
   if (result == ZEV_OK) m_pInput = nullptr;
   *ppOutputData = output.Detach();
+  if (*ppOutputData != nullptr && !m_parser.IsPictureShown()) {
+    ZEV_CHECK_RESULT((*ppOutputData)->SetProperty(ZEV_INPUT_NOT_SHOWN, true), L"ParseBuffer() - SetProperty failed");
+  }
   return result;
 } catch (...) {
   return ZEVResultFromException();

@@ -76,10 +76,11 @@ bool Parser::CollectPicture() {
 }
 
 bool Parser::AdmitsPicture() {
-  return m_randomAccess.Admits({.slice = m_assembler.LastSlice(),
-                                .isIntra = m_assembler.IsIntra(),
-                                .orderCount = m_assembler.OrderCount(),
-                                .recoveryPoint = m_pictureRecoveryPoint});
+  m_admission = m_randomAccess.Admit({.slice = m_assembler.LastSlice(),
+                                      .isIntra = m_assembler.IsIntra(),
+                                      .orderCount = m_assembler.OrderCount(),
+                                      .recoveryPoint = m_pictureRecoveryPoint});
+  return m_admission != Admission::LeftOut;
 }
 
 void Parser::ReadUntilBoundary() {

@@ -32,8 +32,12 @@ class Parser {
 
   // Writes the input's next picture, if it has one. ZEV_REPEAT when input is left after it; ZEV_OUT_OF_MEMORY when the
   // output has no room, in which case the next call tries the same picture again. Pictures that may predict from
-  // before the start of the stream give no record (RandomAccess).
+  // before the start of the stream give no record, but for those that later ones predict from (RandomAccess).
   ZEV_RESULT ParsePicture(RecordOutput& output);
+
+  // Whether the picture that ParsePicture wrote last is to be shown. One that is not is decoded only for the pictures
+  // that predict from it: it lies between a recovery point and the picture that it names.
+  bool IsPictureShown() const { return m_admission == Admission::Shown; }
 
   // The next sample does not continue the earlier ones, as after a seek: the stream starts anew. The parameter sets
   // stay, for a stream need not repeat them at every random access point.
@@ -78,6 +82,7 @@ class Parser {
   SeiValues m_sei;
   std::optional<RecoveryPoint> m_pictureRecoveryPoint;  // of the picture at hand
   RandomAccess m_randomAccess;
+  Admission m_admission = Admission::Shown;  // of the picture at hand
   int32_t m_baseViewId = 0;
   std::optional<uint32_t> m_partitionedSliceId;  // while the B and C partitions of a slice may follow
 };

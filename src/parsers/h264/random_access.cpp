@@ -7,7 +7,7 @@
 
 namespace zev::h264 {
 
-bool RandomAccess::Admits(const PictureSummary& picture) {
+Admission RandomAccess::Admit(const PictureSummary& picture) {
   const SliceHeader& slice = picture.slice;
   Verdict verdict = Verdict::BeforeStart;
   if (slice.view_id) {
@@ -24,7 +24,13 @@ bool RandomAccess::Admits(const PictureSummary& picture) {
     m_lastBaseView = {verdict, slice.field_pic_flag, slice.bottom_field_flag, slice.frame_num};
   }
   if (verdict != Verdict::Admitted) Trace(verdict, picture);
-  return verdict == Verdict::Admitted;
+  switch (verdict) {
+    case Verdict::Admitted: return Admission::Shown;
+    case Verdict::BeforeRecoveryPoint: return Admission::Hidden;
+    case Verdict::BeforeStart:
+    case Verdict::Leading: return Admission::LeftOut;
+  }
+  return Admission::LeftOut;
 }
 
 RandomAccess::Verdict RandomAccess::Judge(const PictureSummary& picture) {
@@ -75,7 +81,9 @@ void RandomAccess::Trace(Verdict verdict, const PictureSummary& picture) {
                 L"point or I picture has come since");
       break;
     case Verdict::BeforeRecoveryPoint:
-      ZEV_TRACE(ZEV_TRACE_INFO, L"Left out the picture with frame_num %d, which comes before the recovery point",
+      ZEV_TRACE(ZEV_TRACE_INFO,
+                L"Decodes the picture with frame_num %d, which comes before the picture that the recovery point names, "
+                L"but does not show it",
                 picture.slice.frame_num);
       break;
     case Verdict::Leading:

@@ -3,9 +3,11 @@
 //
 // Until an IDR picture, or the picture that a recovery point message names (H.264 D.2.8), every picture may predict
 // from pictures that the decoder never had, and a driver would make it from whatever their surfaces held. They are
-// left out, and so are the pictures behind the recovery point that precede it on the screen: its leading pictures,
-// which predict from the pictures before it as well. A stream that has come with neither starts at an I picture, and
-// leaves out the pictures that precede that on the screen in the same way.
+// left out, and so are the pictures behind the named one that precede it on the screen: its leading pictures, which
+// predict from the pictures before it as well. From the recovery point's own picture up to the named one, the pictures
+// are decoded but not shown: they are wrong in places, but the named picture and those after it predict from them,
+// and are right only when the decoder has them. A stream that has come with neither starts at an I picture, and leaves
+// out the pictures that precede that on the screen in the same way.
 #pragma once
 
 #include <cstdint>
@@ -24,10 +26,17 @@ struct PictureSummary {
   std::optional<RecoveryPoint> recoveryPoint;  // of its access unit
 };
 
+// What becomes of a picture.
+enum class Admission {
+  LeftOut,
+  Hidden,  // decoded, for the pictures that predict from it, but never shown
+  Shown,
+};
+
 class RandomAccess {
  public:
-  // Once for each picture, in decode order. False for one that is to be left out, with the reason in the trace.
-  bool Admits(const PictureSummary& picture);
+  // Once for each picture, in decode order. The trace says why a picture is left out or hidden.
+  Admission Admit(const PictureSummary& picture);
 
   // The next picture does not continue the stream.
   void Reset() { *this = {}; }

@@ -1,6 +1,9 @@
 // Hand-built H.264 streams through the DLL's components: what only shows with a context and a driver.
+#include <windows.h>
+#include <dxva.h>
 #include <gmock/gmock.h>
 
+#include "decoder/dxva/buffer_pack.h"
 #include "support/decoder_harness.h"
 #include "support/driver_test.h"
 #include "support/failing_malloc.h"
@@ -155,6 +158,90 @@ TEST_F(H264Decoder, PicturesLeftOutAtTheStartAreNeverSubmitted) {
       EXPECT_THAT(PacketsOf(DecoderHarness(engine, ZEV_CODEC_H264).Decode(file)), ElementsAreArray(shown));
       EXPECT_EQ(submitted, emulator::RecordedSubmissions().size());
     }
+  }
+}
+
+// A packet for each slice; the first slice behind a recovery point message that names the picture `frameCount` frames
+// on. Stereo slices carry both views.
+PacketFile RecoveryFile(const Sequence& sequence, const std::vector<Slice>& slices, int frameCount, bool stereo) {
+  PacketFile file = stereo ? WriteStereo(slices, sequence.sps) : PacketFile{.extradata = sequence.Sets()};
+  if (!stereo) {
+    for (const Slice& slice : slices) file.packets.push_back(sequence.Write(slice));
+  }
+  file.packets.at(0) = Join({Sei(RecoveryPointMessage(frameCount)), file.packets[0]});
+  return file;
+}
+
+// From a recovery point up to the picture that it names, the pictures are decoded, since the named one and those
+// after it predict from them, but never handed out; their surfaces go back to the pool once no picture names them.
+TEST_F(H264Decoder, PicturesThatARecoveryPointHidesAreDecodedButNeverHandedOut) {
+  constexpr int kHidden = 60;  // more than the pool has surfaces
+  std::vector<Slice> longRun;
+  for (int frameNum = 1; frameNum <= kHidden + 2; ++frameNum) longRun.push_back({Type::P, frameNum, 2 * frameNum});
+  const Sequence fields{.sps = {.framesOnly = false}};
+  const struct {
+    const char* name;
+    ZEV_CODEC_ID codecId;
+    PacketFile file;
+    std::vector<int> shown;
+  } kCases[] = {
+      {"a long run of frames",
+       ZEV_CODEC_H264,
+       RecoveryFile({.sps = {.frameNumBits = 8, .orderCountBits = 10}}, longRun, kHidden, false),
+       {kHidden, kHidden + 1}},
+      {"a pair of fields",
+       ZEV_CODEC_H264,
+       RecoveryFile(fields,
+                    {{Type::P, 3, 0, 0, true, Field::Top},
+                     {Type::P, 3, 1, 0, true, Field::Bottom},
+                     {Type::P, 4, 4, 0, true, Field::Top},
+                     {Type::P, 4, 5, 0, true, Field::Bottom}},
+                    1, false),
+       {3}},  // with the packet of its second field
+      {"both views of a stereo picture",
+       ZEV_CODEC_H264VLDMVC,
+       RecoveryFile(kBaseView, {{Type::P, 1, 2}, {Type::P, 2, 4}}, 1, true),
+       {1, 1}},
+  };
+  for (const auto& [name, codecId, file, shown] : kCases) {
+    for (const Engine engine : kEngines) {
+      SCOPED_TRACE(::testing::Message() << name << ", " << ::testing::PrintToString(engine));
+      emulator::StartRecording();
+      DecoderHarness decoder(engine, codecId);
+      EXPECT_THAT(PacketsOf(decoder.Decode(file)), ElementsAreArray(shown));
+      EXPECT_EQ(0u, decoder.Refusals());
+      const std::vector<emulator::Submission> submissions = emulator::RecordedSubmissions();
+      EXPECT_EQ(file.packets.size() * (codecId == ZEV_CODEC_H264VLDMVC ? 2 : 1), submissions.size());
+      if (codecId != ZEV_CODEC_H264 || submissions.empty()) continue;
+      // The first picture that is shown names the last hidden one, which the driver finds in its surface.
+      const auto named =
+          dxva::StructureFrom<DXVA_PicParams_H264>(submissions.at(submissions.size() - 2).buffers.at(0).bytes);
+      EXPECT_NE(0xFF, named.RefFrameList[0].bPicEntry);
+    }
+  }
+}
+
+// A flush or a drain while pictures are hidden hands none of them out, and the decoder goes on from the next start.
+TEST_F(H264Decoder, HiddenPicturesStayHiddenThroughAFlushAndADrain) {
+  const Bytes hidden =
+      Join({kBaseView.Sets(), Sei(RecoveryPointMessage(3)), WriteAll(kBaseView, {{Type::P, 1, 2}, {Type::P, 2, 4}})});
+  for (const Engine engine : kEngines) {
+    SCOPED_TRACE(::testing::PrintToString(engine));
+    DecoderHarness decoder(engine, ZEV_CODEC_H264);
+    ASSERT_EQ(ZEV_OK, decoder->Init(ZEV_SURFACE_NV12, 0, 0));
+    emulator::StartRecording();
+    EXPECT_EQ(ZEV_OK, decoder.Submit(hidden));
+    EXPECT_EQ(nullptr, decoder.Take());
+    EXPECT_EQ(2u, emulator::RecordedSubmissions().size());
+
+    ASSERT_EQ(ZEV_OK, decoder->Flush());
+    EXPECT_EQ(ZEV_OK, decoder.Submit(WriteAll(kBaseView, {{Type::Idr}, {Type::P, 1, 2}})));
+    EXPECT_EQ(2u, decoder.Drain().size());  // and ZEV_EOF after them
+
+    ASSERT_EQ(ZEV_OK, decoder->Flush());
+    EXPECT_EQ(ZEV_OK, decoder.Submit(hidden));
+    EXPECT_TRUE(decoder.Drain().empty());  // ZEV_EOF at once
+    EXPECT_EQ(6u, emulator::RecordedSubmissions().size());
   }
 }
 

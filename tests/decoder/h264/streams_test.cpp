@@ -137,10 +137,15 @@ void ExpectPictureParameters(const Witness& witness, const DXVA_PicParams_H264& 
   EXPECT_EQ(std::tuple(1, 1, 0), std::tuple(+sent.MbsConsecutiveFlag, +sent.ContinuationFlag, +sent.Reserved8BitsB));
 }
 
+// Whether the memory operations of a picture name only frames that were decoded. After a start elsewhere than at an
+// IDR picture they may also unmark frames from before it, which the decoder never had.
+enum class Marking { OfDecodedFrames, OfAnyFrames };
+
 // FFmpeg does not show its list. But the list must hold every frame that a slice names and as many as it uses, may
 // hold no more than the stream allows, and must describe each as it was itself submitted.
 void ExpectReferences(const Witness& witness, const DXVA_PicParams_H264& sent,
-                      const std::map<int, DXVA_PicParams_H264>& referencesByOrderCount) {
+                      const std::map<int, DXVA_PicParams_H264>& referencesByOrderCount,
+                      Marking marking = Marking::OfDecodedFrames) {
   std::set<int64_t> frameNums;
   for (int i = 0; i < 16 && sent.RefFrameList[i].bPicEntry != 0xFF; ++i) {
     const DXVA_PicParams_H264& reference = referencesByOrderCount.at(+sent.FieldOrderCntList[i][0]);
@@ -166,7 +171,7 @@ void ExpectReferences(const Witness& witness, const DXVA_PicParams_H264& sent,
       predicted += direction * (value + 1);
       EXPECT_TRUE(frameNums.contains(predicted & frameNumMask));
     }
-    if (name == "difference_of_pic_nums_minus1") {
+    if (name == "difference_of_pic_nums_minus1" && marking == Marking::OfDecodedFrames) {
       EXPECT_TRUE(frameNums.contains((sent.frame_num - value - 1) & frameNumMask));
     }
   }
@@ -324,6 +329,25 @@ std::optional<int> StartAfter(const std::vector<StartWitness>& witnesses, int cu
   return std::nullopt;
 }
 
+// The packets that a decoder that starts at `cut` decodes but never shows (H.264 D.2.8): from the first recovery point
+// on, up to the packet at which the stream starts. None where it starts at an IDR or I picture that comes first.
+std::vector<int> HiddenAfter(const std::vector<StartWitness>& witnesses, int cut, std::optional<int> start) {
+  std::vector<int> hidden;
+  for (int packet = cut; packet < start.value_or(static_cast<int>(witnesses.size())); ++packet) {
+    if (!hidden.empty() || witnesses[packet].recoveryFrameCount) hidden.push_back(packet);
+  }
+  return hidden;
+}
+
+// The packet of the file that holds a submitted picture's first slice.
+int PacketOf(const emulator::Submission& submission, const PacketFile& file) {
+  const auto slice = dxva::StructureFrom<DXVA_Slice_H264_Short>(submission.buffers.at(2).bytes);
+  const ByteSpan unit =
+      TrimTrailingZeros(ByteSpan(submission.buffers.at(3).bytes).subspan(0, slice.SliceBytesInBuffer)).subspan(3);
+  const auto holds = [&](const Bytes& packet) { return !std::ranges::search(packet, unit).empty(); };
+  return static_cast<int>(std::ranges::find_if(file.packets, holds) - file.packets.begin());
+}
+
 // The packets from `cut` on; those of Annex B take the parameter sets of the first packet along.
 PacketFile CutAt(const PacketFile& file, int cut) {
   PacketFile rest = file;
@@ -344,12 +368,14 @@ class H264Starts : public DriverTest, public ::testing::WithParamInterface<Strea
 INSTANTIATE_TEST_SUITE_P(, H264Starts, ::testing::ValuesIn(kStartingStreams), StreamCaseName);
 
 // A cut, or a seek, in the middle of a group or at its first packet: whatever may predict from a picture before the
-// start never reaches the driver, and the rest comes out in FFmpeg's order. Cut at each of the first two groups that
-// begin after the stream's first picture, at its packet and one after it, and 15 packets before the next; and right
-// after the first picture.
+// start never reaches the driver, but for the pictures from a recovery point to the one that it names, which are
+// decoded and not shown; and the rest comes out in FFmpeg's order, predicting only from pictures decoded since the
+// start. Cut at each of the first two groups that begin after the stream's first picture, at its packet and one after
+// it, and 15 packets before the next; and right after the first picture.
 TEST_P(H264Starts, PicturesThatMayPredictFromBeforeTheStartAreLeftOut) {
   const Stream stream = LoadStream("h264_", GetParam());
   const std::vector<StartWitness> witnesses = StartWitnessesOf(stream);
+  const std::vector<Witness> headers = WitnessesOf(stream);
   const auto sps = std::ranges::find(stream.units, "Sequence Parameter Set", &TracedUnit::title);
   ASSERT_NE(stream.units.end(), sps);
   const int64_t maxFrameNum = int64_t{16} << sps->Get("log2_max_frame_num_minus4");
@@ -367,20 +393,39 @@ TEST_P(H264Starts, PicturesThatMayPredictFromBeforeTheStartAreLeftOut) {
   for (const int cut : cuts) {
     SCOPED_TRACE("cut at packet " + std::to_string(cut));
     std::vector<int> shown;  // from the first picture on, in display order
-    if (const std::optional<int> start = StartAfter(witnesses, cut, maxFrameNum)) {
+    const std::optional<int> start = StartAfter(witnesses, cut, maxFrameNum);
+    if (start) {
       const auto first = std::ranges::find(stream.frames, *start, &ProbedFrame::packet);
       for (auto frame = first; frame != stream.frames.end(); ++frame) {
         if (frame->packet >= *start) shown.push_back(frame->packet);
       }
     }
+    const std::vector<int> hidden = HiddenAfter(witnesses, cut, start);
+    std::vector<int> decoded = hidden;  // in decode order, one picture for each packet
+    decoded.insert(decoded.end(), shown.begin(), shown.end());
+    std::ranges::sort(decoded);
 
     for (const Engine engine : kEngines) {
       SCOPED_TRACE(::testing::PrintToString(engine));
       emulator::StartRecording();
-      std::vector<int> packets = PacketsOf(DecoderHarness(engine, ZEV_CODEC_H264).Decode(CutAt(stream.file, cut)));
+      const PacketFile cutFile = CutAt(stream.file, cut);
+      std::vector<int> packets = PacketsOf(DecoderHarness(engine, ZEV_CODEC_H264).Decode(cutFile));
       for (int& packet : packets) packet += cut;
       EXPECT_EQ(shown, packets);
-      EXPECT_EQ(shown.size(), emulator::RecordedSubmissions().size()) << "pictures sent but not shown";
+
+      std::vector<int> sent;
+      std::map<int, DXVA_PicParams_H264> references;  // those decoded since the start
+      for (const emulator::Submission& submission : emulator::RecordedSubmissions()) {
+        const int packet = cut + PacketOf(submission, cutFile);
+        SCOPED_TRACE("packet " + std::to_string(packet));
+        const auto parameters = dxva::StructureFrom<DXVA_PicParams_H264>(submission.buffers.at(0).bytes);
+        if (std::ranges::find(shown, packet) != shown.end()) {
+          ExpectReferences(headers.at(packet), parameters, references, Marking::OfAnyFrames);
+        }
+        if (parameters.RefPicFlag) references[+parameters.CurrFieldOrderCnt[0]] = parameters;
+        sent.push_back(packet);
+      }
+      EXPECT_EQ(decoded, sent) << "the pictures sent: those shown, and those that a recovery point hides";
 
       if (cut <= static_cast<int>(kPlayed)) continue;  // the seek goes on from the packets played
       emulator::StartRecording();
@@ -388,7 +433,7 @@ TEST_P(H264Starts, PicturesThatMayPredictFromBeforeTheStartAreLeftOut) {
                               .Decode(stream.file, {.from = kPlayed, .to = static_cast<size_t>(cut)}));
       std::erase_if(packets, [&](int packet) { return packet < cut; });
       EXPECT_EQ(shown, packets);
-      EXPECT_EQ(kPlayed + shown.size(), emulator::RecordedSubmissions().size());
+      EXPECT_EQ(kPlayed + decoded.size(), emulator::RecordedSubmissions().size());
     }
   }
 }

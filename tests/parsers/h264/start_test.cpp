@@ -1,5 +1,5 @@
 // Where a stream may start: the pictures before an IDR picture or a recovery point, and those that lead it, give no
-// record.
+// record; those from a recovery point up to the picture that it names give records that are not to be shown.
 #include <gmock/gmock.h>
 
 #include "support/h264_parser_rig.h"
@@ -16,16 +16,24 @@ const Sequence kPlain;
 constexpr Field kTop = Field::Top;
 constexpr Field kBottom = Field::Bottom;
 
-// H.264 D.1.8, without its NAL unit.
-Bytes RecoveryPointMessage(int frameCount) {
-  const Bytes payload = BitWriter().UE(frameCount).Code("0 0 00").TrailingBits().Data();
-  return Join({{6, static_cast<uint8_t>(payload.size())}, payload});
-}
-
 struct Picture {
   Slice slice;
   std::optional<int> recoveryFrameCount;  // of a recovery point in front of it
 };
+
+// The pictureIndex of each record, by whether the parser says that it is to be shown.
+struct Records {
+  std::vector<int32_t> shown;
+  std::vector<int32_t> hidden;
+};
+
+Records CollectRecords(ParserRig& rig, ByteSpan sample) {
+  Records records;
+  rig.ForEach(sample, [&](const ZEVParsedDataH264& record) {
+    (rig.parser.IsPictureShown() ? records.shown : records.hidden).push_back(record.pictureIndex);
+  });
+  return records;
+}
 
 Bytes WritePictures(const Sequence& sequence, const std::vector<Picture>& pictures) {
   Bytes sample = sequence.Sets();
@@ -41,12 +49,14 @@ TEST(H264Start, PicturesBeforeTheFirstIdrPictureOrRecoveryPointAreLeftOut) {
   const Sequence frames{.sps = {.orderCountBits = 8}};
   const Sequence fields{.sps = {.orderCountBits = 8, .framesOnly = false}};
   // The slices give type, frame_num, pic_order_cnt_lsb, delta_pic_order_cnt_bottom, nal_ref_idc != 0, field and
-  // memory operations; the pictures that are not left out are told by their place in the input.
+  // memory operations; the pictures that are shown, and those that are decoded but not shown, are told by their place
+  // in the input.
   const struct {
     const char* name;
     Sequence sequence;
     std::vector<Picture> pictures;
-    std::vector<int32_t> admitted;
+    std::vector<int32_t> shown;
+    std::vector<int32_t> hidden = {};
   } kCases[] = {
       {"an IDR picture",
        frames,
@@ -69,11 +79,13 @@ TEST(H264Start, PicturesBeforeTheFirstIdrPictureOrRecoveryPointAreLeftOut) {
         {{Type::B, 1, 7, 0, false}},
         {{Type::P, 1, 10}},
         {{Type::B, 2, 12, 0, false}}},
-       {4, 5}},
-      {"the nearer of two recovery points",
+       {4, 5},
+       {0, 1, 2, 3}},
+      {"the nearer of two recovery points, decoded from the first",
        frames,
        {{{Type::P, 1, 2}, 9}, {{Type::P, 2, 4}, 1}, {{Type::P, 3, 6}}, {{Type::P, 4, 8}}},
-       {2, 3}},
+       {2, 3},
+       {0, 1}},
       {"no IDR picture or recovery point: an I picture, and what follows it on the screen",
        frames,
        {{{Type::P, 0, 0}}, {{Type::I, 1, 10}}, {{Type::B, 2, 6, 0, false}}, {{Type::P, 2, 14}}},
@@ -81,7 +93,8 @@ TEST(H264Start, PicturesBeforeTheFirstIdrPictureOrRecoveryPointAreLeftOut) {
       {"an I picture does not start a stream that awaits its recovery point",
        frames,
        {{{Type::P, 1, 2}, 2}, {{Type::I, 2, 4}}, {{Type::P, 3, 6}}, {{Type::P, 4, 8}}},
-       {2, 3}},
+       {2, 3},
+       {0, 1}},
       {"after operation 5 every count follows the start",
        frames,
        {{{Type::I, 1, 10}}, {{Type::P, 2, 12, 0, true, {}, {5}}}, {{Type::B, 1, 2, 0, false}}, {{Type::P, 1, 4}}},
@@ -105,11 +118,20 @@ TEST(H264Start, PicturesBeforeTheFirstIdrPictureOrRecoveryPointAreLeftOut) {
        fields,
        {{{Type::Idr, 0, 0, 0, true, kTop}}, {{Type::P, 0, 1, 0, true, kBottom}}},
        {0, 1}},
+      {"the second field of a recovery point's frame is not shown either",
+       fields,
+       {{{Type::P, 3, 0, 0, true, kTop}, 1},
+        {{Type::P, 3, 1, 0, true, kBottom}},
+        {{Type::P, 4, 4, 0, true, kTop}},
+        {{Type::P, 4, 5, 0, true, kBottom}}},
+       {2, 3},
+       {0, 1}},
   };
-  for (const auto& [name, sequence, pictures, admitted] : kCases) {
-    EXPECT_THAT(ParserRig().Collect(WritePictures(sequence, pictures), &ZEVParsedDataH264::pictureIndex),
-                ElementsAreArray(admitted))
-        << name;
+  for (const auto& [name, sequence, pictures, shown, hidden] : kCases) {
+    ParserRig rig;
+    const Records records = CollectRecords(rig, WritePictures(sequence, pictures));
+    EXPECT_THAT(records.shown, ElementsAreArray(shown)) << name;
+    EXPECT_THAT(records.hidden, ElementsAreArray(hidden)) << name;
   }
 }
 
@@ -123,7 +145,8 @@ TEST(H264Start, TraceSaysWhyAPictureIsLeftOut) {
       trace.Messages(),
       ElementsAre("Left out a picture that may predict from before the start of the stream: no IDR picture, recovery "
                   "point or I picture has come since",
-                  "Left out the picture with frame_num 2, which comes before the recovery point",
+                  "Decodes the picture with frame_num 2, which comes before the picture that the recovery point "
+                  "names, but does not show it",
                   "Left out a picture that precedes the stream's first picture on the screen, and so predicts from "
                   "before the start of the stream"));
   trace.Clear();
@@ -148,6 +171,15 @@ TEST(H264Start, FlushWaitsForTheNextStart) {
   EXPECT_THAT(rig.Collect(WriteAll(kPlain, {{.type = Type::Idr}, {.frameNum = 1, .order = 2}}),
                           &ZEVParsedDataH264::pictureIndex),
               ElementsAre(4, 5));
+
+  // Nor do the pictures that a recovery point hides, once a flush came between them and the picture that it names.
+  rig.parser.Flush();
+  EXPECT_THAT(CollectRecords(rig, WritePictures(kPlain, {{{Type::P, 2, 4}, 2}, {{Type::P, 3, 6}}})).hidden,
+              ElementsAre(6, 7));
+  rig.parser.Flush();
+  const Records records = CollectRecords(rig, WritePictures(kPlain, {{{Type::P, 4, 8}}, {{Type::P, 5, 10}}}));
+  EXPECT_THAT(records.shown, IsEmpty());
+  EXPECT_THAT(records.hidden, IsEmpty());
 }
 
 TEST(H264Start, OtherViewGoesWithItsBaseView) {
@@ -162,6 +194,19 @@ TEST(H264Start, OtherViewGoesWithItsBaseView) {
     sample = Join({sample, kPlain.Write(base), second.Write(other)});
   }
   EXPECT_THAT(ParserRig(/*isMVC=*/true).Collect(sample, &ZEVParsedDataH264::pictureIndex), ElementsAre(2, 3, 4, 5));
+
+  // Both views of the access units that a recovery point hides are decoded, and neither is shown.
+  sample = Join({kPlain.Sets(), second.Sets()});
+  for (int frameNum = 1; frameNum <= 3; ++frameNum) {
+    const Slice base = {Type::P, frameNum, 2 * frameNum};
+    const Slice other = {.frameNum = frameNum, .order = 2 * frameNum, .view = 1};
+    if (frameNum == 1) sample = Join({sample, Sei(RecoveryPointMessage(1))});
+    sample = Join({sample, kPlain.Write(base), second.Write(other)});
+  }
+  ParserRig rig(/*isMVC=*/true);
+  const Records records = CollectRecords(rig, sample);
+  EXPECT_THAT(records.hidden, ElementsAre(0, 1));
+  EXPECT_THAT(records.shown, ElementsAre(2, 3, 4, 5));
 }
 
 }  // namespace
