@@ -50,6 +50,10 @@ class AnchorPair {
 
   void Clear();
 
+  // An anchor that never reaches the driver, as a refused picture of a kind that it cannot decode: what predicts from
+  // it is left out as from an anchor that was left out.
+  void Lose() { LeaveOut(Prediction::Forward, /*secondField=*/false); }
+
   // The surfaces that a later picture may still name.
   std::vector<int32_t> Surfaces() const;
 

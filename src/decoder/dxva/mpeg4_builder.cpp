@@ -147,7 +147,11 @@ ZEV_RESULT Mpeg4Builder::Classify(ByteSpan input, PictureHistory& history, Pictu
   const auto* record = RecordOf<ZEVParsedDataMPEG4>(input);
   ZEV_CHECK(record != nullptr && record->bitstreamSize <= ZEVParsedDataMPEG4::kBitstreamRoom, ZEV_INVALID_ARG);
   const std::optional<PictureType> type = TypeOf(record->vop.vop_coding_type);
-  if (!type) return ZEV_NOT_IMPLEMENTED;
+  if (!type) {
+    // A sprite VOP, which the pictures after it may predict from.
+    if (m_publishedProfile) m_anchors.Lose();
+    return ZEV_NOT_IMPLEMENTED;
+  }
   picture.type = *type;
   picture.structure = record->vol.interlaced != 0 ? PictureStructure::TopFirst : PictureStructure::Frame;
   picture.reorderCount = kAnchorReorderCount;

@@ -264,6 +264,20 @@ TEST(Mpeg4Builder, ThePublishedParametersNameTheSurfaceAndTheAnchors) {
                                            Row{1, 1, 0, kNone}, Row{1, 2, 0, 1}, Row{1, 3, 1, kNone}));
 }
 
+// A sprite VOP is refused, and the VOPs that may predict from it are left out up to the next I VOP.
+TEST(Mpeg4Builder, WhatMayPredictFromARefusedSpriteIsLeftOut) {
+  const auto record = std::make_unique<ZEVParsedDataMPEG4>();
+  BuilderRig rig({.codecId = ZEV_CODEC_MPEG4, .publishedProfile = true});
+  std::string built;
+  for (const ZEV_MPEG4_VOP_TYPE type : {ZEV_MPEG4_VOP_I, ZEV_MPEG4_VOP_P, ZEV_MPEG4_VOP_S, ZEV_MPEG4_VOP_P,
+                                        ZEV_MPEG4_VOP_B, ZEV_MPEG4_VOP_I, ZEV_MPEG4_VOP_P}) {
+    record->vop.vop_coding_type = type;
+    const ZEV_RESULT result = rig.Submit(BytesOf(*record));
+    built += result == ZEV_NOT_IMPLEMENTED ? 'x' : (result == ZEV_OK && !rig.Buffers().empty() ? '1' : '0');
+  }
+  EXPECT_EQ("11x0011", built);
+}
+
 TEST(Mpeg4Builder, TheMakersBlockNamesTheSurfaceAndThePlaceInDisplayOrder) {
   const auto record = std::make_unique<ZEVParsedDataMPEG4>();
   BuilderRig rig({.codecId = ZEV_CODEC_MPEG4});
