@@ -35,6 +35,20 @@ PictureStore::PictureStore(size_t size) : m_shared(std::make_shared<SharedTable>
 
 PictureStore::~PictureStore() = default;
 
+// The surface of a picture that was never handed out goes back to the pool once the change has freed its record: no
+// consumer will return it. It is let go outside the lock, for an allocator of the caller's may take its own locks.
+template <typename TableChange>
+void PictureStore::Change(TableChange change) {
+  std::vector<Slot> unshown;  // made before the lock, so gone after it
+  ZEVLock lock(&m_shared->lock);
+  change(m_shared->table);
+  for (size_t index = 0; index < m_slots.size(); ++index) {
+    if (m_slots[index].decoded.pSurface != nullptr && m_shared->table.IsFree(index)) {
+      unshown.push_back(std::exchange(m_slots[index], {}));
+    }
+  }
+}
+
 bool PictureStore::HasRoom(int32_t viewId) const {
   ZEVLock lock(&m_shared->lock);
   return m_shared->table.HasRoom(viewId);
@@ -57,36 +71,20 @@ std::optional<size_t> PictureStore::FindFree() const {
 
 void PictureStore::Store(size_t index, DecodedPicture decoded) {
   m_slots[index] = {std::move(decoded), std::make_unique<Lease>(m_shared, index)};
-  {
-    ZEVLock lock(&m_shared->lock);
-    m_shared->table.Store(index, m_slots[index].decoded.picture);
-  }
-  ReleaseUnshown();
+  Change([&](PictureTable& table) { table.Store(index, m_slots[index].decoded.picture); });
 }
 
 void PictureStore::Abandon(size_t index, const dxva::Picture& picture) {
   m_slots[index] = {};
-  {
-    ZEVLock lock(&m_shared->lock);
-    m_shared->table.Abandon(index, picture);
-  }
-  ReleaseUnshown();
+  Change([&](PictureTable& table) { table.Abandon(index, picture); });
 }
 
 void PictureStore::Drain() {
-  {
-    ZEVLock lock(&m_shared->lock);
-    m_shared->table.Drain();
-  }
-  ReleaseUnshown();
+  Change([](PictureTable& table) { table.Drain(); });
 }
 
 void PictureStore::EndSequence() {
-  {
-    ZEVLock lock(&m_shared->lock);
-    m_shared->table.EndSequence();
-  }
-  ReleaseUnshown();
+  Change([](PictureTable& table) { table.EndSequence(); });
 }
 
 void PictureStore::Flush() {
@@ -96,25 +94,7 @@ void PictureStore::Flush() {
 }
 
 void PictureStore::HoldForReference(std::span<const int32_t> indices) {
-  {
-    ZEVLock lock(&m_shared->lock);
-    m_shared->table.HoldForReference(indices);
-  }
-  ReleaseUnshown();
-}
-
-// The surface of a picture that was never handed out goes back to the pool once its record is free: no consumer will
-// return it. It is let go outside the lock, for an allocator of the caller's may take its own locks.
-void PictureStore::ReleaseUnshown() {
-  std::vector<Slot> released;
-  {
-    ZEVLock lock(&m_shared->lock);
-    for (size_t index = 0; index < m_slots.size(); ++index) {
-      if (m_slots[index].decoded.pSurface != nullptr && m_shared->table.IsFree(index)) {
-        released.push_back(std::exchange(m_slots[index], {}));
-      }
-    }
-  }
+  Change([&](PictureTable& table) { table.HoldForReference(indices); });
 }
 
 ZEVSurfacePtr PictureStore::FirstFieldAt(size_t index) const {

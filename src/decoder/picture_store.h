@@ -53,7 +53,9 @@ class PictureStore {
     std::unique_ptr<Lease> lease;  // made beforehand, so that handing out cannot fail
   };
 
-  void ReleaseUnshown();
+  // Runs `change` on the table under its lock, and lets go of what it left unshown.
+  template <typename TableChange>
+  void Change(TableChange change);
 
   std::shared_ptr<SharedTable> m_shared;
   std::vector<Slot> m_slots;
