@@ -176,11 +176,7 @@ ZEV_RESULT ZEVDecodeEngine::PrepareDecodeBuffers(ByteSpan input) {
 // Into a surface that neither the picture nor a reference takes. Without one the picture goes on alone, and the builder
 // leaves out what would name the stand-in.
 void ZEVDecodeEngine::SubmitStandIn(ByteSpan input) {
-  std::vector<int32_t> taken = m_builder->HeldSurfaces();
-  taken.push_back(m_target.index);
-  m_pictures->HoldForReference(taken);
-  const std::optional<size_t> index = m_pictures->FindFree();
-  HoldReferences();
+  const std::optional<size_t> index = m_pictures->FindFree(static_cast<size_t>(m_target.index));
   ZEVSurfacePtr pSurface;
   ZEV_RESULT result = index ? CreateTargetSurface(*index, pSurface.Receive()) : ZEV_DECODER_NO_FREE_SURFACES;
   if (result == ZEV_OK) result = DecodeStandIn(input, static_cast<int32_t>(*index), pSurface);

@@ -64,9 +64,9 @@ std::optional<size_t> PictureStore::FindRecord(const dxva::Picture& picture) con
   return m_shared->table.FindRecord(picture);
 }
 
-std::optional<size_t> PictureStore::FindFree() const {
+std::optional<size_t> PictureStore::FindFree(size_t besides) const {
   ZEVLock lock(&m_shared->lock);
-  return m_shared->table.FindFree();
+  return m_shared->table.FindFree(besides);
 }
 
 void PictureStore::Store(size_t index, DecodedPicture decoded) {

@@ -30,7 +30,7 @@ class PictureStore {
   bool HasRoom(int32_t viewId) const;
   bool HasReady() const;
   std::optional<size_t> FindRecord(const dxva::Picture& picture) const;
-  std::optional<size_t> FindFree() const;
+  std::optional<size_t> FindFree(size_t besides) const;
   void Store(size_t index, DecodedPicture decoded);
   void Abandon(size_t index, const dxva::Picture& picture);
   void Drain();

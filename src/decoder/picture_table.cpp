@@ -110,10 +110,10 @@ void PictureTable::ReleaseKept() {
   }
 }
 
-std::optional<size_t> PictureTable::FindFree() const {
+std::optional<size_t> PictureTable::FindFree(std::optional<size_t> besides) const {
   std::optional<size_t> oldest;
   for (size_t index = 0; index < m_records.size(); ++index) {
-    if (m_records[index].status != Status::Free || m_referenced[index]) continue;
+    if (m_records[index].status != Status::Free || m_referenced[index] || index == besides) continue;
     if (!oldest || m_records[index].stamp < m_records[*oldest].stamp) oldest = index;
   }
   return oldest;

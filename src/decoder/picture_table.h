@@ -68,8 +68,8 @@ class PictureTable {
   // record that none of them is becomes free.
   void HoldForReference(std::span<const int32_t> indices);
 
-  // The free record that was freed longest ago and that no reference holds.
-  std::optional<size_t> FindFree() const;
+  // The free record that was freed longest ago and that no reference holds, other than `besides`.
+  std::optional<size_t> FindFree(std::optional<size_t> besides = std::nullopt) const;
 
  private:
   enum class Status { Free, Decoding, Ready, HandedOut, Kept };
