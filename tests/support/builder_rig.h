@@ -81,11 +81,7 @@ class BuilderRig final : private dxva::BufferLoader {
   }
 
   void BuildStandIn(ByteSpan input) {
-    std::vector<int32_t> taken = m_builder->HeldSurfaces();
-    taken.push_back(m_target.index);
-    m_table.HoldForReference(taken);
-    const std::optional<size_t> index = m_table.FindFree();
-    m_table.HoldForReference(m_builder->HeldSurfaces());
+    const std::optional<size_t> index = m_table.FindFree(static_cast<size_t>(m_target.index));
     if (!index || m_builder->BuildStandIn(input, m_target, static_cast<int32_t>(*index), *this) != ZEV_OK) return;
     m_target.standIn = static_cast<int32_t>(*index);
     m_standIn = std::exchange(m_buffers, {});
